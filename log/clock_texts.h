@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace varendal {
+
+// The program-wide date and time texts: written by the receive cycle on every tick, read by
+// the log for each line and for the kept log's name. Empty until the first tick.
+struct ClockTexts {
+  QString date;  // the locale's short date
+  QString time;  // "HH:mm"
+};
+
+}  // namespace varendal
