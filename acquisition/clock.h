@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+
+#include "clock_texts.h"
+
+namespace varendal {
+
+// The time source of the receive cycle; tests inject a fixed one.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual qint64 nowMs() const = 0;
+  // The wall-clock date and time of a moment, in the zone the texts are shown in.
+  virtual QDateTime toLocal(qint64 ms) const { return QDateTime::fromMSecsSinceEpoch(ms); }
+};
+
+class SystemClock : public Clock {
+ public:
+  qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+};
+
+// Writes the clock texts: the locale's short date and "HH:mm". Both only change with the
+// minute, so the texts are formatted once a minute, not on every 3 ms tick.
+class ClockTextWriter {
+ public:
+  explicit ClockTextWriter(const Clock& clock, QLocale locale = QLocale::system());
+  // Refreshes the texts; returns the moment read, in milliseconds.
+  qint64 refresh(ClockTexts& texts);
+
+ private:
+  const Clock& m_clock;
+  QLocale m_locale;
+  QString m_dateFormat;
+  qint64 m_minute = -1;
+  QString m_date;
+  QString m_time;
+};
+
+}  // namespace varendal

@@ -1,0 +1,120 @@
+#include "receive_cycle.h"
+
+#include "colour.h"
+
+namespace varendal {
+
+namespace {
+
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+ReceiveCycle::ReceiveCycle(SerialPort& port, AngleLog& log, ClockTexts& clockTexts,
+                           std::uint8_t& deviceAddress, const Clock& clock)
+    : m_port(port),
+      m_log(log),
+      m_clockTexts(clockTexts),
+      m_deviceAddress(deviceAddress),
+      m_clockWriter(clock),
+      m_decimalMark(QLocale::system().decimalPoint().toStdString()) {}
+
+void ReceiveCycle::startPolling() {
+  if (m_polling) return;
+  m_polling = true;
+  if (m_startTimer) m_startTimer();
+}
+
+int ReceiveCycle::stableTicksFor(const QString& settings) {
+  // At the 3 ms tick a slow line can leave the count standing between two bytes of one
+  // frame; waiting about three byte times keeps the frame in one piece.
+  const int baud = settings.section(u',', 0, 0).toInt();
+  if (baud >= 9600 || baud <= 0) return 1;
+  if (baud >= 4800) return 2;
+  if (baud >= 2400) return 4;
+  return 8;
+}
+
+int ReceiveCycle::stableTicksNeeded() {
+  const QString settings = m_port.settings();
+  if (settings != m_settingsSeen) {
+    m_settingsSeen = settings;
+    m_stableTicksNeeded = stableTicksFor(settings);
+  }
+  return m_stableTicksNeeded;
+}
+
+void ReceiveCycle::tick() {
+  const qint64 ms = m_clockWriter.refresh(m_clockTexts);
+
+  const int count = m_port.bytesWaiting();
+  if (m_port.deviceLost()) {
+    m_lastInCount = 0;
+    m_stableTicks = 0;
+    if (m_deviceLost) m_deviceLost();
+    return;
+  }
+  if (count < 1) {
+    m_lastInCount = 0;
+    m_stableTicks = 0;
+    return;
+  }
+  if (count != m_lastInCount) {
+    m_lastInCount = count;
+    m_stableTicks = 0;
+    // A stream that never pauses is read at the bound instead of growing without end.
+    if (count <= kReadBound) return;
+    ++m_counters.boundedReads;
+  } else if (++m_stableTicks < stableTicksNeeded()) {
+    return;
+  }
+  readBlock(ms);
+}
+
+bool ReceiveCycle::isWholeFrames(const ByteBlock& block) const {
+  if (block.size() <= kMeasurementFrameSize || block.size() % kMeasurementFrameSize != 0) return false;
+  for (std::size_t at = 0; at < block.size(); at += kMeasurementFrameSize) {
+    if (xorOf(std::span(block).subspan(at, kMeasurementFrameSize)) != 0) return false;
+  }
+  return true;
+}
+
+void ReceiveCycle::readBlock(qint64 ms) {
+  const ByteBlock block = m_port.readAll();
+  ++m_counters.blocksRead;
+  m_view.activity = m_view.activity == colour::kActiveTitleBar ? colour::kRed : colour::kActiveTitleBar;
+
+  if (block.size() == kMeasurementFrameSize) {
+    acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize>(block.data(), kMeasurementFrameSize), ms);
+    return;
+  }
+  if (isWholeFrames(block)) {
+    ++m_counters.mergedBlocks;
+    for (std::size_t at = 0; at < block.size(); at += kMeasurementFrameSize) {
+      acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize>(block.data() + at, kMeasurementFrameSize), ms);
+    }
+    return;
+  }
+  ++m_counters.blocksDropped;
+  m_counters.bytesDropped += block.size();
+}
+
+void ReceiveCycle::acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize> frame, qint64 ms) {
+  m_view.hexText = fromUtf8(hexDump(frame));
+  const Measurement m = decodeMeasurement(frame);
+  m_view.address = QString::number(m.address);
+  m_deviceAddress = m.address;
+  m_view.xRaw = QString::number(m.xRaw);
+  m_view.yRaw = QString::number(m.yRaw);
+  m_view.xAngle = fromUtf8(formatAngle(m.xCenti, m_decimalMark));
+  m_view.yAngle = fromUtf8(formatAngle(m.yCenti, m_decimalMark));
+  const LogStatus logged = m_log.appendRecord(m_view.xAngle, m_view.yAngle);
+  if (!logged.ok && m_logFailed) m_logFailed(logged);
+  m_view.verdict = fromUtf8(verdictText(m.checkOk));
+
+  ++m_counters.framesAccepted;
+  if (!m.checkOk) ++m_counters.checkFailures;
+  if (m_frame) m_frame(AcceptedFrame{m, ByteBlock(frame.begin(), frame.end()), ms});
+}
+
+}  // namespace varendal

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "angle_log.h"
+#include "clock.h"
+#include "measurement_frame.h"
+#include "readout_view.h"
+#include "serial_port.h"
+
+namespace varendal {
+
+// Counts that tell how healthy the line is, kept since start-up.
+struct LinkCounters {
+  quint64 blocksRead = 0;
+  quint64 framesAccepted = 0;   // shown and logged
+  quint64 checkFailures = 0;    // accepted single frames whose check failed
+  quint64 blocksDropped = 0;    // wrong length, or a multiple of 15 with a failing piece
+  quint64 bytesDropped = 0;
+  quint64 mergedBlocks = 0;     // blocks of several frames taken apart
+  quint64 boundedReads = 0;     // counts read at the bound without becoming stable
+};
+
+// One accepted frame as the cycle saw it, for observers beside the window.
+struct AcceptedFrame {
+  Measurement measurement;
+  ByteBlock bytes;
+  qint64 ms = 0;  // when it was read
+};
+
+// The polling cycle: waits for the count of waiting bytes to stand still, reads the block,
+// decodes 15-byte frames, shows and logs them and adopts their address.
+class ReceiveCycle {
+ public:
+  // Bytes a count may reach without standing still before it is read anyway.
+  static constexpr int kReadBound = 4096;
+
+  ReceiveCycle(SerialPort& port, AngleLog& log, ClockTexts& clockTexts, std::uint8_t& deviceAddress,
+               const Clock& clock);
+
+  // Starts the timer (through the wiring); a second call changes nothing.
+  void startPolling();
+  bool isPolling() const { return m_polling; }
+  // One timer event.
+  void tick();
+
+  const ReadoutView& view() const { return m_view; }
+  const LinkCounters& counters() const { return m_counters; }
+
+  // Wiring: how the timer is started, who hears of a vanished device or a failing log line,
+  // and who else wants every accepted frame.
+  void onStartTimer(std::function<void()> start) { m_startTimer = std::move(start); }
+  void onDeviceLost(std::function<void()> lost) { m_deviceLost = std::move(lost); }
+  void onLogFailure(std::function<void(const LogStatus&)> failed) { m_logFailed = std::move(failed); }
+  void onFrame(std::function<void(const AcceptedFrame&)> frame) { m_frame = std::move(frame); }
+
+  // Ticks the count must stand still before a block is read at this line speed.
+  static int stableTicksFor(const QString& settings);
+
+ private:
+  void readBlock(qint64 ms);
+  void acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize> frame, qint64 ms);
+  bool isWholeFrames(const ByteBlock& block) const;
+  int stableTicksNeeded();
+
+  SerialPort& m_port;
+  AngleLog& m_log;
+  ClockTexts& m_clockTexts;
+  std::uint8_t& m_deviceAddress;
+  ClockTextWriter m_clockWriter;
+  std::string m_decimalMark;
+
+  bool m_polling = false;
+  int m_lastInCount = 0;
+  int m_stableTicks = 0;
+  QString m_settingsSeen;
+  int m_stableTicksNeeded = 1;
+
+  ReadoutView m_view;
+  LinkCounters m_counters;
+  std::function<void()> m_startTimer;
+  std::function<void()> m_deviceLost;
+  std::function<void(const LogStatus&)> m_logFailed;
+  std::function<void(const AcceptedFrame&)> m_frame;
+};
+
+}  // namespace varendal
