@@ -1,10 +1,16 @@
 #include "angle_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -16,15 +22,44 @@ namespace varendal {
 
 namespace {
 
+// The system's messages are in the locale's charset, like the log itself.
+QString systemMessage(int error) { return fromLocaleCharset(std::strerror(error)); }
+
 // QDir::mkpath gives no reason when it fails; the filesystem library does.
-std::error_code makeDirectory(const QString& directory) {
+std::optional<QString> makeDirectory(const QString& directory) {
   std::error_code error;
   const std::filesystem::path path(QFile::encodeName(directory).toStdString());
   std::filesystem::create_directories(path, error);
   if (!error && !std::filesystem::is_directory(path, error) && !error) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
-  return error;
+  if (error) return fromLocaleCharset(QByteArray::fromStdString(error.message()));
+  return std::nullopt;
+}
+
+// Appends bytes with one write call where the system allows it; a line that could be
+// written only in part is cut off again so that the next line starts on a line of its own.
+std::optional<QString> appendBytes(const QString& path, const QByteArray& bytes) {
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return systemMessage(errno);
+  struct stat before {};
+  const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  std::optional<QString> failure;
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = systemMessage(n < 0 ? errno : EIO);
+      break;
+    }
+    done += n;
+  }
+  // When even the cut fails there is nothing more to do than report the write.
+  if (failure && done > 0 && regular) (void)::ftruncate(fd, before.st_size);
+  if (::close(fd) != 0 && !failure) failure = systemMessage(errno);
+  return failure;
 }
 
 }  // namespace
@@ -33,8 +68,8 @@ AngleLog::AngleLog(QString directory, const ClockTexts& clock)
     : m_directory(std::move(directory)), m_clock(clock), m_recordText(recordTextFor(1)) {}
 
 LogStatus AngleLog::createLog() {
-  if (const std::error_code error = makeDirectory(m_directory)) {
-    return LogStatus::failure(kLogCannotCreate, QString::fromStdString(error.message()));
+  if (const auto failure = makeDirectory(m_directory)) {
+    return LogStatus::failure(kLogCannotCreate, *failure);
   }
   QFile file(workingPath());
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -49,23 +84,8 @@ LogStatus AngleLog::createLog() {
 
 LogStatus AngleLog::appendRecord(const QString& xText, const QString& yText) {
   const QByteArray line = toLocaleCharset(formatLogLine(m_recordText, xText, yText, m_clock));
-  QFile file(workingPath());
-  // Unbuffered: the whole line goes to the system in one write, and a full disk shows here.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    return LogStatus::failure(kLogWriteFailed, file.errorString());
-  }
-  const qint64 sizeBefore = file.size();
-  const qint64 written = file.write(line);
-  if (written != line.size()) {
-    const QString detail = file.errorString();
-    // Cut a half-written line off again so that the next line starts on a line of its own;
-    // when even that fails there is nothing more to do than report the write.
-    if (written > 0) file.resize(sizeBefore);
-    return LogStatus::failure(kLogWriteFailed, detail);
-  }
-  file.close();
-  if (file.error() != QFileDevice::NoError) {
-    return LogStatus::failure(kLogWriteFailed, file.errorString());
+  if (const auto failure = appendBytes(workingPath(), line)) {
+    return LogStatus::failure(kLogWriteFailed, *failure);
   }
   // The n-th line of the file carries number n, so only a written line advances it.
   if (m_recordCounter < std::numeric_limits<int>::max()) ++m_recordCounter;
@@ -81,7 +101,7 @@ LogFinish AngleLog::keep() {
   const QString name = freeLogName(m_directory, finalLogName(m_clock));
   const QString keptPath = QDir(m_directory).filePath(name);
   QFile file(workingPath());
-  // QFile::rename never replaces an existing file.
+  // QFile::rename never replaces an existing file; on failure the working file stays.
   if (!file.rename(keptPath)) {
     return {LogStatus::failure(kLogSaveFailed, file.errorString()), QString()};
   }

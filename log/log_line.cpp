@@ -9,8 +9,7 @@ QString recordTextFor(int counter) {
 QString formatLogLine(const QString& recordText, const QString& xText, const QString& yText,
                       const ClockTexts& clock) {
   return recordText + QStringLiteral("X轴：") + xText + QStringLiteral("  Y轴：") + yText +
-         QStringLiteral("  ") + clock.date + QLatin1Char(' ') + clock.time +
-         QStringLiteral("\r\n");
+         QStringLiteral("  ") + clock.date + QLatin1Char(' ') + clock.time + QStringLiteral("\r\n");
 }
 
 }  // namespace varendal

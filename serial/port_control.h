@@ -37,7 +37,11 @@ class PortControl {
   SerialPort& port() { return m_port; }
 
  private:
-  ...
+  // Ends a click at the failing step: the short text by error number, the detail beside it.
+  void showFailure(const SerialStatus& failure);
+
+  SerialPort& m_port;
+  PortControlView m_view;
 };
 
 }  // namespace varendal

@@ -34,6 +34,7 @@ class FakeSerialPort : public SerialPort {
   void close() override {
     ++closeCalls;
     m_open = false;
+    m_lost = false;
   }
 
   int bytesWaiting() override { return m_open ? static_cast<int>(m_received.size()) : 0; }

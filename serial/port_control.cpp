@@ -1,0 +1,117 @@
+#include "port_control.h"
+
+#include <optional>
+#include <string>
+
+#include "line_settings.h"
+#include "number_text.h"
+
+namespace varendal {
+
+namespace {
+
+const char* const kNoSuchPortText = "串口不存在";
+const char* const kPortInUseText = "串口被占用";
+const char* const kOpenFailedText = "串口打开失败";
+const char* const kDeviceLostText = "串口已断开";
+
+}  // namespace
+
+PortControl::PortControl(SerialPort& port) : m_port(port) {}
+
+void PortControl::applyBaud(const QString& baudText) {
+  for (int baud : kBaudRates) {
+    if (baudText == QString::number(baud)) {
+      // The six texts are valid settings; a driver refusing one leaves the port as it was
+      // and the window has no place to say so.
+      (void)m_port.setSettings(lineSettingsText(baud));
+      return;
+    }
+  }
+}
+
+void PortControl::onPortNumberEdited() {
+  m_view.caption = QString::fromUtf8(kOpenCaption);
+  m_view.indicator = colour::kMenuText;
+}
+
+void PortControl::openToggle(const QString& portText) {
+  // Step 1: a text that starts with "/" names a device, anything else is read as a number.
+  const QString trimmed = portText.trimmed();
+  const bool byPath = trimmed.startsWith(u'/');
+  std::optional<std::int16_t> number;
+  if (!byPath) {
+    const std::string text = portText.toStdString();
+    number = leadingNumberToInt16(text);
+    if (!number) {
+      showFailure(SerialStatus::failure(
+          SerialError::Other, QStringLiteral("Port number \"%1\" is out of range").arg(trimmed)));
+      return;
+    }
+  }
+
+  // Step 2.
+  if (m_port.isOpen()) m_port.close();
+
+  // Step 3.
+  if (byPath) {
+    m_port.setDevicePath(trimmed);
+  } else {
+    m_port.setCommPort(*number);
+  }
+
+  // Step 4.
+  m_view.indicator = m_view.indicator == colour::kRed ? colour::kMenuText : colour::kRed;
+
+  // Step 5.
+  if (m_view.caption == QString::fromUtf8(kCloseCaption)) {
+    m_view.caption = QString::fromUtf8(kOpenCaption);
+    // The brief opening still reports a missing or taken port on the way to closed.
+    if (!m_port.isOpen()) {
+      const SerialStatus opened = m_port.open();
+      if (!opened.ok()) {
+        showFailure(opened);
+        return;
+      }
+    }
+    m_port.close();
+  } else {
+    m_view.caption = QString::fromUtf8(kCloseCaption);
+    const SerialStatus opened = m_port.open();
+    if (!opened.ok()) {
+      showFailure(opened);
+      return;
+    }
+  }
+
+  // Step 6.
+  m_view.errorText.clear();
+  m_view.errorDetail.clear();
+}
+
+void PortControl::onDeviceLost() {
+  m_port.close();
+  m_view.caption = QString::fromUtf8(kOpenCaption);
+  m_view.indicator = colour::kMenuText;
+  m_view.errorText = QString::fromUtf8(kDeviceLostText);
+  m_view.errorDetail.clear();
+}
+
+void PortControl::showFailure(const SerialStatus& failure) {
+  switch (failure.error) {
+    case SerialError::NoSuchPort:
+      m_view.errorText = QString::fromUtf8(kNoSuchPortText);
+      break;
+    case SerialError::PortInUse:
+      m_view.errorText = QString::fromUtf8(kPortInUseText);
+      break;
+    default:
+      // Any other failure is shown too, so that a refused open does not look like success.
+      m_view.errorText = QString::fromUtf8(kOpenFailedText);
+      break;
+  }
+  m_view.indicator = colour::kMenuText;
+  m_view.errorDetail = failure.message;
+}
+
+}  // namespace varendal

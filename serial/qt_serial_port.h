@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QMap>
+#include <QSerialPort>
+#include <QString>
+
+#include "serial_port.h"
+
+namespace varendal {
+
+// The serial port on a real device through QSerialPort. Port number n names /dev/ttyS{n-1}
+// unless the port map names another device for it.
+class QtSerialPort : public SerialPort {
+ public:
+  // portMap: port number -> device path, from the command line (--port 3=/dev/ttyUSB0).
+  explicit QtSerialPort(QMap<int, QString> portMap = {});
+  ~QtSerialPort() override;
+
+  QtSerialPort(const QtSerialPort&) = delete;
+  QtSerialPort& operator=(const QtSerialPort&) = delete;
+
+  void setCommPort(int number) override;
+  void setDevicePath(const QString& path) override;
+  SerialStatus setSettings(const QString& settings) override;
+  QString settings() const override { return m_settings; }
+
+  bool isOpen() const override { return m_open; }
+  SerialStatus open() override;
+  void close() override;
+
+  int bytesWaiting() override;
+  ByteBlock readAll() override;
+  SerialStatus write(const ByteBlock& bytes) override;
+
+  // True from the moment the open device goes away until the port is closed.
+  bool deviceLost() const override { return m_lost; }
+
+  // The device the next open uses; empty when the selected number names none.
+  QString devicePath() const;
+  // Called from the event loop, once per loss, when the open device goes away.
+  void setDeviceLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
+
+ private:
+  bool live() const { return m_open && !m_lost; }
+  void onQtError(QSerialPort::SerialPortError error);
+  void loseDevice();
+  void releaseLostDevice(unsigned generation);
+
+  QMap<int, QString> m_portMap;
+  int m_number = 1;
+  std::optional<QString> m_path;  // set when a path was selected directly
+  int m_baud = 9600;
+  QString m_settings;
+  QString m_openPath;
+  bool m_open = false;
+  bool m_lost = false;
+  unsigned m_generation = 0;  // counts opens, so a late release spares a newer opening
+  std::function<void()> m_lostHandler;
+  QSerialPort m_serial;  // declared last: destroyed first, and with it the calls it queued
+};
+
+}  // namespace varendal

@@ -1,0 +1,94 @@
+#include "tty_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace varendal {
+
+namespace {
+
+QString systemMessage(const QString& path, int error) {
+  return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+}  // namespace
+
+SerialStatus checkDeviceNode(const QString& path) {
+  const QByteArray native = path.toLocal8Bit();
+  struct stat info {};
+  if (::stat(native.constData(), &info) != 0) {
+    const int error = errno;
+    const bool missing = error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+    return SerialStatus::failure(missing ? SerialError::NoSuchPort : SerialError::Other,
+                                 systemMessage(path, error));
+  }
+  if (!S_ISCHR(info.st_mode)) {
+    return SerialStatus::failure(SerialError::NoSuchPort,
+                                 QStringLiteral("%1: not a serial device").arg(path));
+  }
+  return SerialStatus::success();
+}
+
+bool userMayAccess(const QString& path) {
+  const QByteArray native = path.toLocal8Bit();
+  if (::access(native.constData(), R_OK | W_OK) == 0) return true;
+  return errno != EACCES && errno != EPERM;
+}
+
+void requestLowLatency(int fd) {
+#ifdef __linux__
+  // Ptys and many drivers do not know the request; the port then works as it is.
+  serial_struct info{};
+  if (::ioctl(fd, TIOCGSERIAL, &info) != 0) return;
+  info.flags |= ASYNC_LOW_LATENCY;
+  (void)::ioctl(fd, TIOCSSERIAL, &info);
+#else
+  (void)fd;
+#endif
+}
+
+std::optional<int> pendingInputBytes(int fd) {
+  int count = 0;
+  if (::ioctl(fd, FIONREAD, &count) != 0) return std::nullopt;
+  return count;
+}
+
+std::optional<ByteBlock> readWaiting(int fd, int maxBytes) {
+  ByteBlock bytes(static_cast<std::size_t>(maxBytes > 0 ? maxBytes : 0));
+  if (bytes.empty()) return bytes;
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, bytes.data(), bytes.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+    got = 0;
+  } else if (got == 0 && hasHungUp(fd)) {
+    // A raw tty also reads 0 when idle; only a hang-up makes it the end.
+    return std::nullopt;
+  }
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
+}
+
+bool hasHungUp(int fd) {
+  pollfd probe{fd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&probe, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return true;
+  return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace varendal

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "byte_block.h"
+#include "serial_port.h"
+
+namespace varendal {
+
+// Small POSIX checks and requests on a serial device node and on its open descriptor, for
+// what QSerialPort does not offer.
+
+// Success when the path is a character device; NoSuchPort when nothing or no device is there.
+SerialStatus checkDeviceNode(const QString& path);
+
+// False only when the system refuses this user read and write access to the device.
+bool userMayAccess(const QString& path);
+
+// Asks the driver to hand received bytes on at once; drivers without the request are left
+// as they are.
+void requestLowLatency(int fd);
+
+// Bytes waiting in the driver's receive queue; nullopt when the device no longer answers.
+std::optional<int> pendingInputBytes(int fd);
+
+// Reads up to maxBytes that are waiting, without blocking; nullopt when the device has gone.
+std::optional<ByteBlock> readWaiting(int fd, int maxBytes);
+
+// True when the device has hung up or its descriptor is no longer usable.
+bool hasHungUp(int fd);
+
+}  // namespace varendal

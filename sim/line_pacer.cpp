@@ -1,0 +1,60 @@
+#include "line_pacer.h"
+
+#include <algorithm>
+
+namespace varendal {
+
+namespace {
+constexpr std::int64_t kNoEarlierThan = std::numeric_limits<std::int64_t>::min();
+}
+
+bool LinePacer::push(const Emission& emission) {
+  if (emission.bytes.empty()) return true;
+  if (m_bytes.size() + emission.bytes.size() > kMaxPendingBytes) return false;
+  for (std::size_t i = 0; i < emission.bytes.size(); ++i) {
+    const bool first = i == 0;
+    const bool last = i + 1 == emission.bytes.size();
+    m_bytes.push_back({emission.bytes[i], first ? emission.atUs : kNoEarlierThan,
+                       last ? emission.outputs : 0});
+  }
+  return true;
+}
+
+std::int64_t LinePacer::startOf(const PendingByte& b, std::int64_t lineFreeUs) const {
+  return std::max(b.notBeforeUs, lineFreeUs);
+}
+
+std::int64_t LinePacer::freeAfter(std::int64_t startUs, std::int64_t nowUs, std::int64_t byteUs) {
+  // A writer that woke late catches up by at most a chunk, not in one long burst.
+  return std::max(startUs, nowUs - kChunkUs) + byteUs;
+}
+
+ByteBlock LinePacer::due(std::int64_t nowUs, std::int64_t byteUs) const {
+  ByteBlock chunk;
+  std::int64_t lineFree = m_lineFreeUs;
+  for (const PendingByte& b : m_bytes) {
+    const std::int64_t start = startOf(b, lineFree);
+    if (start > nowUs + kChunkUs) break;
+    chunk.push_back(b.value);
+    lineFree = freeAfter(start, nowUs, byteUs);
+  }
+  return chunk;
+}
+
+int LinePacer::consume(std::size_t n, std::int64_t nowUs, std::int64_t byteUs) {
+  int outputs = 0;
+  for (; n > 0 && !m_bytes.empty(); --n) {
+    const PendingByte& b = m_bytes.front();
+    m_lineFreeUs = freeAfter(startOf(b, m_lineFreeUs), nowUs, byteUs);
+    outputs += b.outputsEnding;
+    m_bytes.pop_front();
+  }
+  return outputs;
+}
+
+std::optional<std::int64_t> LinePacer::nextDueUs() const {
+  if (m_bytes.empty()) return std::nullopt;
+  return startOf(m_bytes.front(), m_lineFreeUs);
+}
+
+}  // namespace varendal

@@ -1,0 +1,43 @@
+// varendal-sim: serves a virtual tilt sensor on a pseudo-terminal until told to stop.
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "pty_sensor.h"
+#include "sim_options.h"
+
+int main(int argc, char** argv) {
+  using namespace varendal;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const ParsedSimOptions parsed = parseSimOptions(args);
+  if (!parsed.ok()) {
+    std::cerr << "varendal-sim: " << parsed.error << "\nTry 'varendal-sim --help'.\n";
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::cout << simUsage();
+    return 0;
+  }
+
+  // Blocked before the serving thread starts, so only sigwait below sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  PtySensor sensor(parsed.options.sensor, parsed.options.linkPath);
+  if (const PtyStatus status = sensor.start(); !status.ok()) {
+    std::cerr << "varendal-sim: " << status.message
+              << "\nCheck that /dev/ptmx is usable and the --link path is writable.\n";
+    return 1;
+  }
+  std::cout << sensor.devicePath() << std::endl;
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  sensor.stop();
+  return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pty_status.h"
+
+namespace varendal {
+
+// One pseudo-terminal pair: this process holds the master end, the program opens the slave
+// path. Move-only; closing the master makes the slave vanish.
+class PtyDevice {
+ public:
+  PtyDevice() = default;
+  ~PtyDevice() { close(); }
+  PtyDevice(PtyDevice&& other) noexcept;
+  PtyDevice& operator=(PtyDevice&& other) noexcept;
+  PtyDevice(const PtyDevice&) = delete;
+  PtyDevice& operator=(const PtyDevice&) = delete;
+
+  // A fresh pair whose slave side starts raw at the given rate. The slave is opened once and
+  // closed again, so the master reports a hang-up until the program opens it.
+  PtyStatus open(std::uint32_t baud);
+
+  void close();
+  bool isOpen() const { return m_masterFd >= 0; }
+  int masterFd() const { return m_masterFd; }
+  const std::string& slavePath() const { return m_slavePath; }
+
+  // The rate currently set on the slave side, 0 when it is not a standard one.
+  std::uint32_t lineBaud() const;
+
+ private:
+  int m_masterFd = -1;
+  std::string m_slavePath;
+};
+
+}  // namespace varendal

@@ -1,0 +1,219 @@
+#include "pty_sensor.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "device_link.h"
+#include "line_timing.h"
+
+namespace varendal {
+
+namespace {
+
+constexpr int kIdleWaitMs = 10;    // nothing due: still look at the line now and then
+constexpr int kClosedWaitMs = 5;   // nobody has the device open: check back, do not spin
+constexpr int kBlockedWaitMs = 2;  // the program is not reading: try again shortly
+
+}  // namespace
+
+PtySensor::PtySensor(SensorSettings settings, std::string linkPath)
+    : m_linkPath(std::move(linkPath)), m_model(settings) {}
+
+PtySensor::~PtySensor() { stop(); }
+
+PtyStatus PtySensor::start() {
+  std::lock_guard lock(m_mutex);
+  if (m_thread.joinable()) return {};
+  if (PtyStatus status = plugIn(); !status.ok()) return status;
+  if (pipe2(m_wakeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    const PtyStatus status{PtyError::ThreadFailed, std::string("pipe: ") + std::strerror(errno)};
+    pullPlug();
+    return status;
+  }
+  try {
+    m_thread = std::thread([this] { run(); });
+  } catch (const std::system_error& e) {
+    // Kept inside: callers get a status, not an exception.
+    for (int& fd : m_wakeFds) ::close(std::exchange(fd, -1));
+    pullPlug();
+    return {PtyError::ThreadFailed, e.what()};
+  }
+  return {};
+}
+
+void PtySensor::stop() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_thread.joinable()) return;
+    m_stopping = true;
+    wake();
+  }
+  m_thread.join();
+  std::lock_guard lock(m_mutex);
+  pullPlug();
+  for (int& fd : m_wakeFds) ::close(std::exchange(fd, -1));
+  m_stopping = false;
+}
+
+void PtySensor::unplug() {
+  std::lock_guard lock(m_mutex);
+  pullPlug();
+  wake();
+}
+
+PtyStatus PtySensor::replug() {
+  std::lock_guard lock(m_mutex);
+  pullPlug();
+  PtyStatus status = plugIn();
+  wake();
+  return status;
+}
+
+std::string PtySensor::devicePath() const {
+  std::lock_guard lock(m_mutex);
+  return m_pty.slavePath();
+}
+
+PtyStatus PtySensor::plugIn() {
+  PtyDevice pty;
+  if (PtyStatus status = pty.open(m_model.baud()); !status.ok()) return status;
+  if (!m_linkPath.empty()) {
+    if (PtyStatus status = pointLink(m_linkPath, pty.slavePath()); !status.ok()) return status;
+  }
+  m_pty = std::move(pty);
+  ++m_generation;
+  hangUp();  // a fresh pty counts as closed until the program opens it
+  return {};
+}
+
+void PtySensor::pullPlug() {
+  if (m_pty.isOpen() && !m_linkPath.empty()) removeLink(m_linkPath, m_pty.slavePath());
+  m_pty.close();
+  ++m_generation;
+  hangUp();
+}
+
+void PtySensor::hangUp() {
+  m_hungUp = true;
+  m_writeBlocked = false;
+  m_peerOpen = false;
+  m_pacer.clear();
+}
+
+void PtySensor::wake() {
+  if (m_wakeFds[1] < 0) return;
+  const std::uint8_t byte = 1;
+  // A full pipe already holds a wake-up, so a failed write loses nothing.
+  [[maybe_unused]] const ssize_t n = ::write(m_wakeFds[1], &byte, 1);
+}
+
+std::int64_t PtySensor::nowUs() const {
+  const auto elapsed = std::chrono::steady_clock::now() - m_epoch;
+  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+}
+
+void PtySensor::run() {
+  std::unique_lock lock(m_mutex);
+  while (!m_stopping) {
+    serve(nowUs());
+    const std::uint64_t generation = m_generation;
+    const int fd = m_pty.masterFd();
+    const bool listen = fd >= 0 && !m_hungUp;
+    const int timeoutMs = waitMs(nowUs());
+    lock.unlock();
+
+    pollfd fds[2] = {{m_wakeFds[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    ::poll(fds, listen ? 2 : 1, timeoutMs);
+    if (fds[0].revents & POLLIN) {
+      std::uint8_t drain[64];
+      while (::read(m_wakeFds[0], drain, sizeof drain) > 0) {
+      }
+    }
+
+    lock.lock();
+    // The fd may have been closed and its number reused while the lock was free.
+    if (listen && generation == m_generation) readInput(fds[1].revents, nowUs());
+  }
+}
+
+void PtySensor::serve(std::int64_t nowUs) {
+  if (!m_pty.isOpen()) {
+    // Unplugged: the sensor runs on and its output goes nowhere.
+    m_model.advance(nowUs);
+    m_model.takeEmissions();
+    return;
+  }
+  checkPeer();
+  const std::uint32_t lineBaud = m_pty.lineBaud();
+  m_model.setLineBaud(lineBaud);
+  m_model.advance(nowUs);
+  for (const Emission& e : m_model.takeEmissions()) {
+    if (!m_hungUp) m_pacer.push(e);
+  }
+  m_commandsAccepted = m_model.commandsAccepted();
+  if (!m_hungUp) writeDue(nowUs, byteTimeUs(lineBaud != 0 ? lineBaud : m_model.baud()));
+}
+
+void PtySensor::checkPeer() {
+  if (!m_hungUp) return;
+  pollfd p{m_pty.masterFd(), POLLIN, 0};
+  if (::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0) {
+    m_hungUp = false;
+    m_peerOpen = true;
+  }
+}
+
+void PtySensor::writeDue(std::int64_t nowUs, std::int64_t byteUs) {
+  m_writeBlocked = false;
+  const ByteBlock chunk = m_pacer.due(nowUs, byteUs);
+  if (chunk.empty()) return;
+  const ssize_t n = ::write(m_pty.masterFd(), chunk.data(), chunk.size());
+  if (n < 0) {
+    if (errno == EIO) hangUp();
+    // EAGAIN: the program is not reading; anything else: try again on the next round.
+    else m_writeBlocked = true;
+    return;
+  }
+  const auto written = static_cast<std::size_t>(n);
+  m_framesSent += static_cast<std::uint64_t>(m_pacer.consume(written, nowUs, byteUs));
+  m_bytesSent += written;
+  m_writeBlocked = written < chunk.size();
+}
+
+void PtySensor::readInput(short revents, std::int64_t nowUs) {
+  if ((revents & POLLIN) == 0) {
+    if (revents & (POLLHUP | POLLERR)) hangUp();
+    return;
+  }
+  std::uint8_t buffer[256];
+  while (true) {
+    const ssize_t n = ::read(m_pty.masterFd(), buffer, sizeof buffer);
+    if (n > 0) {
+      m_model.receive(std::span(buffer, static_cast<std::size_t>(n)), nowUs);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EIO) hangUp();  // the program closed its side
+    break;
+  }
+  m_commandsAccepted = m_model.commandsAccepted();
+}
+
+int PtySensor::waitMs(std::int64_t nowUs) const {
+  if (!m_pty.isOpen() || m_hungUp) return kClosedWaitMs;
+  if (m_writeBlocked) return kBlockedWaitMs;
+  std::optional<std::int64_t> next = m_pacer.nextDueUs();
+  if (const auto output = m_model.nextOutputUs()) next = next ? std::min(*next, *output) : *output;
+  if (!next) return kIdleWaitMs;
+  const std::int64_t waitUs = std::max<std::int64_t>(0, *next - nowUs);
+  return static_cast<int>(std::min<std::int64_t>((waitUs + 999) / 1000, kIdleWaitMs));
+}
+
+}  // namespace varendal

@@ -1,0 +1,312 @@
+#include "qt_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include "command_frames.h"
+
+namespace varendal {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kDeadline = 10s;
+
+// Waits for a condition with a generous deadline; true when it came.
+bool eventually(const std::function<bool()>& condition, bool runEvents = false) {
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (runEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A pseudo-terminal pair: the test plays the device on the master side, the port opens the
+// slave's path.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) return;
+    ::close(slave);  // the port under test is to be the only one using the device
+    m_path = QString::fromLocal8Bit(name);
+  }
+  ~PseudoTerminal() { closeMaster(); }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool ok() const { return m_master >= 0; }
+  const QString& path() const { return m_path; }
+
+  void send(const ByteBlock& bytes) {
+    ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  ByteBlock receive(std::size_t count) {
+    ByteBlock got;
+    eventually([&] {
+      pollfd ready{m_master, POLLIN, 0};
+      if (::poll(&ready, 1, 10) == 1 && (ready.revents & POLLIN)) {
+        std::uint8_t chunk[256];
+        const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+        if (n > 0) got.insert(got.end(), chunk, chunk + n);
+      }
+      return got.size() >= count;
+    });
+    return got;
+  }
+
+  speed_t lineSpeed() const {
+    termios line{};
+    ::tcgetattr(m_master, &line);
+    return ::cfgetospeed(&line);
+  }
+
+  void closeMaster() {
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+  }
+
+ private:
+  int m_master = -1;
+  QString m_path;
+};
+
+class QtSerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    port.setDevicePath(pty.path());
+  }
+  void openPort() {
+    const SerialStatus opened = port.open();
+    ASSERT_TRUE(opened.ok()) << opened.message.toStdString();
+  }
+
+  PseudoTerminal pty;
+  QtSerialPort port;
+};
+
+// Bytes that a cooked line would change: CR, LF, XON/XOFF, ^C, NUL, DEL, high bytes.
+const ByteBlock kAwkwardBytes{0x0D, 0x0A, 0x11, 0x13, 0x03, 0x00, 0x7F, 0xFF, 0x80, 0xAA};
+
+TEST(QtSerialPortState, ClosedPortAnswersQuietly) {
+  QtSerialPort port;
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(port.settings(), "9600,N,8,1");
+  EXPECT_EQ(port.devicePath(), "/dev/ttyS0");
+  EXPECT_EQ(port.bytesWaiting(), 0);
+  EXPECT_TRUE(port.readAll().empty());
+  EXPECT_EQ(port.write({0xAA}).error, SerialError::Other);
+  EXPECT_FALSE(port.deviceLost());
+  port.close();
+  EXPECT_FALSE(port.isOpen());
+}
+
+struct DeviceNameCase {
+  const char* what;
+  int number;
+  const char* path;  // nullptr: select by number
+  const char* device;
+};
+
+TEST(QtSerialPortState, PortNumbersAndPathsNameDevices) {
+  const DeviceNameCase cases[] = {
+      {"first port", 1, nullptr, "/dev/ttyS0"},
+      {"fourth port", 4, nullptr, "/dev/ttyS3"},
+      {"mapped port", 3, nullptr, "/dev/ttyUSB0"},
+      {"zero", 0, nullptr, ""},
+      {"negative", -2, nullptr, ""},
+      {"absolute path", 1, "/dev/ttyACM1", "/dev/ttyACM1"},
+      {"bare name", 1, "ttyACM1", "/dev/ttyACM1"},
+      {"empty path", 1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QtSerialPort port({{3, "/dev/ttyUSB0"}});
+    port.setCommPort(c.number);
+    if (c.path) port.setDevicePath(c.path);
+    EXPECT_EQ(port.devicePath(), c.device);
+  }
+}
+
+TEST(QtSerialPortState, DevicesThatAreNotThereAreMissing) {
+  QTemporaryFile plainFile;
+  ASSERT_TRUE(plainFile.open());
+  const std::function<void(QtSerialPort&)> selections[] = {
+      [](QtSerialPort& p) { p.setCommPort(0); },
+      [](QtSerialPort& p) { p.setCommPort(-1); },
+      [](QtSerialPort& p) { p.setCommPort(32767); },
+      [](QtSerialPort& p) { p.setCommPort(7); },  // mapped to a missing device
+      [](QtSerialPort& p) { p.setDevicePath("/dev/varendal-no-such-device"); },
+      [](QtSerialPort& p) { p.setDevicePath(""); },
+      [&](QtSerialPort& p) { p.setDevicePath(plainFile.fileName()); },
+  };
+  int row = 0;
+  for (const auto& select : selections) {
+    SCOPED_TRACE(row++);
+    QtSerialPort port({{7, "/dev/varendal-missing-7"}});
+    select(port);
+    const SerialStatus opened = port.open();
+    EXPECT_EQ(opened.error, SerialError::NoSuchPort) << opened.message.toStdString();
+    EXPECT_FALSE(opened.message.isEmpty());
+    EXPECT_FALSE(port.isOpen());
+  }
+}
+
+TEST_F(QtSerialPortTest, WritesCommandFrameOnTheLine) {
+  openPort();
+  const ByteBlock frame = buildCommandFrame(2, code::kSingleOutput);
+  ASSERT_TRUE(port.write(frame).ok());
+  ASSERT_TRUE(port.write(kAwkwardBytes).ok());
+
+  ByteBlock expected = frame;
+  expected.insert(expected.end(), kAwkwardBytes.begin(), kAwkwardBytes.end());
+  EXPECT_EQ(pty.receive(expected.size()), expected);
+}
+
+TEST_F(QtSerialPortTest, SeesArrivingBytesWithoutEventLoop) {
+  openPort();
+  pty.send(kAwkwardBytes);
+  const int size = static_cast<int>(kAwkwardBytes.size());
+  ASSERT_TRUE(eventually([&] { return port.bytesWaiting() >= size; }));
+  EXPECT_EQ(port.bytesWaiting(), size);
+  EXPECT_EQ(port.readAll(), kAwkwardBytes);
+  EXPECT_EQ(port.bytesWaiting(), 0);
+  EXPECT_TRUE(port.readAll().empty());
+}
+
+TEST_F(QtSerialPortTest, KeepsArrivalOrderWhenEventLoopReadsToo) {
+  openPort();
+  const ByteBlock first{1, 2, 3, 4, 5};
+  const ByteBlock second{6, 7, 8};
+  pty.send(first);
+  ASSERT_TRUE(eventually([&] { return port.bytesWaiting() == 5; }));
+  // Lets Qt's own notifier move the first bytes into its buffer.
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  pty.send(second);
+  ASSERT_TRUE(eventually([&] { return port.bytesWaiting() == 8; }));
+  EXPECT_EQ(port.readAll(), (ByteBlock{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(QtSerialPortTest, SecondOpenOfSameDeviceIsInUse) {
+  openPort();
+  QtSerialPort other;
+  other.setDevicePath(pty.path());
+  const SerialStatus refused = other.open();
+  EXPECT_EQ(refused.error, SerialError::PortInUse) << refused.message.toStdString();
+  EXPECT_FALSE(other.isOpen());
+
+  port.close();
+  const SerialStatus opened = other.open();
+  EXPECT_TRUE(opened.ok()) << opened.message.toStdString();
+}
+
+TEST_F(QtSerialPortTest, MappedNumberOpensItsDevice) {
+  QtSerialPort mapped({{3, pty.path()}});
+  mapped.setCommPort(3);
+  ASSERT_TRUE(mapped.open().ok());
+  pty.send({0x42});
+  EXPECT_TRUE(eventually([&] { return mapped.bytesWaiting() == 1; }));
+}
+
+struct SpeedCase {
+  const char* settings;
+  speed_t speed;
+};
+
+const SpeedCase kSpeeds[] = {
+    {"1200,N,8,1", B1200}, {"2400,N,8,1", B2400},   {"4800,N,8,1", B4800},
+    {"9600,N,8,1", B9600}, {"19200,N,8,1", B19200}, {"38400,N,8,1", B38400},
+};
+
+TEST_F(QtSerialPortTest, SettingsReachTheOpenLine) {
+  openPort();
+  EXPECT_EQ(pty.lineSpeed(), B9600);
+  for (const auto& c : kSpeeds) {
+    SCOPED_TRACE(c.settings);
+    ASSERT_TRUE(port.setSettings(c.settings).ok());
+    EXPECT_EQ(port.settings(), c.settings);
+    EXPECT_EQ(pty.lineSpeed(), c.speed);
+  }
+}
+
+TEST_F(QtSerialPortTest, SettingsMadeWhileClosedApplyOnOpen) {
+  ASSERT_TRUE(port.setSettings("2400,N,8,1").ok());
+  openPort();
+  EXPECT_EQ(pty.lineSpeed(), B2400);
+}
+
+TEST_F(QtSerialPortTest, OtherSettingsTextsFailAndChangeNothing) {
+  openPort();
+  const char* texts[] = {"9600", "57600,N,8,1", "9600,n,8,1", "9600,N,8,2", " 9600,N,8,1",
+                         "",     "9600,E,7,1",  "1200,N,8,1 "};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(port.setSettings(text).error, SerialError::Other);
+    EXPECT_EQ(port.settings(), "9600,N,8,1");
+    EXPECT_EQ(pty.lineSpeed(), B9600);
+  }
+}
+
+TEST_F(QtSerialPortTest, HungUpPeerIsSeenByPolling) {
+  openPort();
+  pty.closeMaster();
+  ASSERT_TRUE(eventually([&] {
+    port.bytesWaiting();
+    return port.deviceLost();
+  }));
+  EXPECT_EQ(port.bytesWaiting(), 0);
+  EXPECT_TRUE(port.readAll().empty());
+  EXPECT_EQ(port.write({0xAA}).error, SerialError::Other);
+  EXPECT_TRUE(port.isOpen());  // until the program closes it
+
+  port.close();
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_FALSE(port.deviceLost());
+}
+
+TEST_F(QtSerialPortTest, HungUpPeerIsReportedFromEventLoop) {
+  int reports = 0;
+  port.setDeviceLostHandler([&] { ++reports; });
+  openPort();
+  pty.closeMaster();
+  ASSERT_TRUE(eventually([&] { return reports > 0; }, true));
+  EXPECT_TRUE(port.deviceLost());
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(reports, 1);
+  port.close();
+  EXPECT_FALSE(port.deviceLost());
+}
+
+TEST_F(QtSerialPortTest, DeviceWithoutRightsSaysWhy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root has every right";
+  ASSERT_EQ(::chmod(pty.path().toLocal8Bit().constData(), 0), 0);
+  const SerialStatus opened = port.open();
+  EXPECT_EQ(opened.error, SerialError::Other);
+  EXPECT_TRUE(opened.message.contains("dialout")) << opened.message.toStdString();
+}
+
+}  // namespace
+}  // namespace varendal
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // QSerialPort's notifiers need an event dispatcher
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
