@@ -182,10 +182,10 @@ TEST(SensorModel, ZeroingMakesTheReadingZeroAndFactoryZeroUndoesIt) {
     command(m, c.code, zeroAt);
     const Measurement now = decode(command(m, code::kSingleOutput, zeroAt)[0].bytes);
     const Measurement drift = decode(command(m, code::kSingleOutput, later)[0].bytes);
-    const Tilt base = c.zeroesX || c.zeroesY ? truth.at(zeroAt) : Tilt{};
+    const Tilt base = truth.at(zeroAt);
     const Tilt moved = truth.at(later);
-    EXPECT_NEAR(now.xCenti, c.zeroesX ? 0 : truth.at(zeroAt).x, kNoise);
-    EXPECT_NEAR(now.yCenti, c.zeroesY ? 0 : truth.at(zeroAt).y, kNoise);
+    EXPECT_NEAR(now.xCenti, c.zeroesX ? 0 : base.x, kNoise);
+    EXPECT_NEAR(now.yCenti, c.zeroesY ? 0 : base.y, kNoise);
     EXPECT_NEAR(drift.xCenti, moved.x - (c.zeroesX ? base.x : 0), kNoise);
     EXPECT_NEAR(drift.yCenti, moved.y - (c.zeroesY ? base.y : 0), kNoise);
 
@@ -218,7 +218,7 @@ TEST(SensorModel, SameSeedSameOutput) {
 // Twenty outputs at 10 frames/s: one in five is spoilt.
 std::vector<Emission> faulty(FaultKind kind) {
   SensorModel m({.seed = 3, .fault = kind});
-  return stream(m, code::kSpeed1 + 2, 2 * kSecond);
+  return stream(m, 0x03, 2 * kSecond);
 }
 
 int countOutputs(const std::vector<Emission>& out) {
