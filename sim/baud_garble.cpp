@@ -11,8 +11,7 @@ ByteBlock garbleAtWrongBaud(std::span<const std::uint8_t> bytes, std::uint32_t s
                             std::uint32_t lineBaud) {
   if (bytes.empty()) return {};
   std::size_t count = bytes.size();
-  if (lineBaud < sensorBaud)
-    count = std::max<std::size_t>(1, bytes.size() * lineBaud / sensorBaud);
+  if (lineBaud < sensorBaud) count = std::max<std::size_t>(1, bytes.size() * lineBaud / sensorBaud);
 
   ByteBlock out(count);
   const auto salt = static_cast<std::uint8_t>(lineBaud / 100 + sensorBaud / 300);

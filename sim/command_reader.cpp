@@ -41,8 +41,8 @@ Parse parseCommand(std::span<const std::uint8_t> b) {
 Parse parseAddress(std::span<const std::uint8_t> b) {
   if (b.size() < kAddressLength) return kNeedMore;
   const auto frame = b.first(kAddressLength);
-  const bool good = frame[4] == 0xFF && frame[3] == frame[5] &&
-                    frame[6] == xorOf(frame.first(6)) && frame[7] == 0;
+  const bool good = frame[4] == 0xFF && frame[3] == frame[5] && frame[6] == xorOf(frame.first(6)) &&
+                    frame[7] == 0;
   if (!good) return kBad;
   return {Verdict::Good, kAddressLength, {ReceivedCommand::Kind::Address, frame[3], 0}};
 }

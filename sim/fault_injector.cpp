@@ -25,8 +25,7 @@ bool FaultInjector::nextIsHit() {
   return m_kind != FaultKind::None && hit;
 }
 
-std::vector<Emission> FaultInjector::shape(ByteBlock output, std::int64_t atUs,
-                                           std::int64_t byteUs,
+std::vector<Emission> FaultInjector::shape(ByteBlock output, std::int64_t atUs, std::int64_t byteUs,
                                            const std::function<ByteBlock()>& another) {
   if (!nextIsHit() || output.size() < 2) return {{atUs, std::move(output), 1}};
 
@@ -46,8 +45,10 @@ std::vector<Emission> FaultInjector::shape(ByteBlock output, std::int64_t atUs,
     }
     case FaultKind::Corrupt: {
       // Frames keep their header; text lines keep their CR LF.
-      const std::size_t first = output.size() == kMeasurementFrameSize ? kFirstCorruptibleFrameByte : 0;
-      const std::size_t last = output.size() == kMeasurementFrameSize ? output.size() : output.size() - 2;
+      const std::size_t first =
+          output.size() == kMeasurementFrameSize ? kFirstCorruptibleFrameByte : 0;
+      const std::size_t last =
+          output.size() == kMeasurementFrameSize ? output.size() : output.size() - 2;
       const std::size_t index = first + m_rng() % (last - first);
       output[index] ^= static_cast<std::uint8_t>(1 + m_rng() % 255);
       return {{atUs, std::move(output), 1}};
@@ -55,7 +56,8 @@ std::vector<Emission> FaultInjector::shape(ByteBlock output, std::int64_t atUs,
     case FaultKind::Noise: {
       ByteBlock garbage(1 + m_rng() % kMaxNoiseBytes);
       for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>(m_rng());
-      return {{atUs, std::move(output), 1}, {atUs + size * byteUs + pauseUs, std::move(garbage), 0}};
+      return {{atUs, std::move(output), 1},
+              {atUs + size * byteUs + pauseUs, std::move(garbage), 0}};
     }
     case FaultKind::None:
       break;

@@ -14,13 +14,13 @@ bool LinePacer::push(const Emission& emission) {
   for (std::size_t i = 0; i < emission.bytes.size(); ++i) {
     const bool first = i == 0;
     const bool last = i + 1 == emission.bytes.size();
-    m_bytes.push_back({emission.bytes[i], first ? emission.atUs : kNoEarlierThan,
-                       last ? emission.outputs : 0});
+    m_bytes.push_back(
+        {emission.bytes[i], first ? emission.atUs : kNoEarlierThan, last ? emission.outputs : 0});
   }
   return true;
 }
 
-std::int64_t LinePacer::startOf(const PendingByte& b, std::int64_t lineFreeUs) const {
+std::int64_t LinePacer::startOf(const PendingByte& b, std::int64_t lineFreeUs) {
   return std::max(b.notBeforeUs, lineFreeUs);
 }
 

@@ -41,7 +41,7 @@ class LinePacer {
     int outputsEnding;
   };
 
-  std::int64_t startOf(const PendingByte& b, std::int64_t lineFreeUs) const;
+  static std::int64_t startOf(const PendingByte& b, std::int64_t lineFreeUs);
   static std::int64_t freeAfter(std::int64_t startUs, std::int64_t nowUs, std::int64_t byteUs);
 
   std::deque<PendingByte> m_bytes;

@@ -1,7 +1,7 @@
 // varendal-sim: serves a virtual tilt sensor on a pseudo-terminal until told to stop.
 
-#include <csignal>
-#include <cstdio>
+#include <signal.h>
+
 #include <iostream>
 #include <string_view>
 #include <vector>

@@ -176,9 +176,11 @@ void PtySensor::writeDue(std::int64_t nowUs, std::int64_t byteUs) {
   if (chunk.empty()) return;
   const ssize_t n = ::write(m_pty.masterFd(), chunk.data(), chunk.size());
   if (n < 0) {
-    if (errno == EIO) hangUp();
-    // EAGAIN: the program is not reading; anything else: try again on the next round.
-    else m_writeBlocked = true;
+    if (errno == EIO) {
+      hangUp();  // the program closed its side
+    } else {
+      m_writeBlocked = true;  // EAGAIN: the program is not reading; else: try again shortly
+    }
     return;
   }
   const auto written = static_cast<std::size_t>(n);

@@ -118,8 +118,8 @@ ByteBlock SensorModel::makeOutput(std::int64_t atUs) {
 void SensorModel::emitOutput(std::int64_t atUs) {
   m_lastOutputUs = atUs;
   const std::int64_t byteUs = byteTimeUs(m_settings.baud);
-  auto emissions = m_faults.shape(makeOutput(atUs), atUs, byteUs,
-                                  [this, atUs] { return makeOutput(atUs); });
+  auto emissions =
+      m_faults.shape(makeOutput(atUs), atUs, byteUs, [this, atUs] { return makeOutput(atUs); });
   for (Emission& e : emissions) {
     if (m_lineBaud != m_settings.baud)
       e.bytes = garbleAtWrongBaud(e.bytes, m_settings.baud, m_lineBaud);

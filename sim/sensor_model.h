@@ -8,8 +8,8 @@
 #include "angle_motion.h"
 #include "command_reader.h"
 #include "emission.h"
-#include "fault_kind.h"
 #include "fault_injector.h"
+#include "fault_kind.h"
 
 namespace varendal {
 

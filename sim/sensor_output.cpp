@@ -33,8 +33,8 @@ std::string column(std::int32_t centi) {
 
 }  // namespace
 
-ByteBlock buildSensorFrame(std::uint8_t address, std::uint8_t outputCode, Tilt trueTilt,
-                           Tilt angle, std::uint8_t status) {
+ByteBlock buildSensorFrame(std::uint8_t address, std::uint8_t outputCode, Tilt trueTilt, Tilt angle,
+                           std::uint8_t status) {
   ByteBlock frame(kMeasurementFrameSize, 0x00);
   frame[0] = 0xAA;
   frame[1] = 0xAA;

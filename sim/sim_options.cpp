@@ -30,7 +30,8 @@ bool isKnown(std::string_view name) {
 std::string apply(std::string_view name, std::string_view value, SimOptions& o) {
   if (name == "--address") {
     const auto v = number<unsigned>(value);
-    if (!v || *v > 255) return "--address wants a number from 0 to 255, not '" + std::string(value) + "'";
+    if (!v || *v > 255)
+      return "--address wants a number from 0 to 255, not '" + std::string(value) + "'";
     o.sensor.address = static_cast<std::uint8_t>(*v);
   } else if (name == "--baud") {
     const auto v = number<std::uint32_t>(value);
@@ -43,7 +44,9 @@ std::string apply(std::string_view name, std::string_view value, SimOptions& o) 
     o.sensor.seed = *v;
   } else if (name == "--fault") {
     const auto v = parseFaultKind(value);
-    if (!v) return "--fault wants none, split, merged, corrupt or noise, not '" + std::string(value) + "'";
+    if (!v)
+      return "--fault wants none, split, merged, corrupt or noise, not '" + std::string(value) +
+             "'";
     o.sensor.fault = *v;
   } else if (name == "--link") {
     if (value.empty()) return "--link wants a path";

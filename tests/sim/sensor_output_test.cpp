@@ -30,8 +30,8 @@ TEST(SensorOutput, TextLineHasAFixedWidth) {
 
 TEST(SensorOutput, FrameCarriesItsFieldsBigEndian) {
   const ByteBlock f = buildSensorFrame(0x21, 0xA1, {-100, 200}, {-1, 32767}, 0x00);
-  const ByteBlock expected = {0xAA, 0xAA, 0x0F, 0x21, 0xA1, 0x7C, 0x18, 0x87,
-                              0xD0, 0xFF, 0xFF, 0x7F, 0xFF, 0x00};
+  const ByteBlock expected = {0xAA, 0xAA, 0x0F, 0x21, 0xA1, 0x7C, 0x18,
+                              0x87, 0xD0, 0xFF, 0xFF, 0x7F, 0xFF, 0x00};
   ASSERT_EQ(f.size(), kMeasurementFrameSize);
   EXPECT_EQ(ByteBlock(f.begin(), f.begin() + 14), expected);
   EXPECT_EQ(xorOf(f), 0);

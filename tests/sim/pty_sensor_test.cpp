@@ -1,0 +1,175 @@
+#include "pty_sensor.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "command_frames.h"
+#include "measurement_frame.h"
+
+namespace varendal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+// The program's side: the device opened raw at 9600 baud, as a serial tool would.
+class Line {
+ public:
+  explicit Line(const std::string& path) {
+    m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_fd < 0) return;
+    termios tio{};
+    tcgetattr(m_fd, &tio);
+    cfmakeraw(&tio);
+    cfsetspeed(&tio, B9600);
+    tcsetattr(m_fd, TCSANOW, &tio);
+  }
+  ~Line() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool isOpen() const { return m_fd >= 0; }
+
+  bool write(const ByteBlock& bytes) {
+    return ::write(m_fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+  // Reads until n bytes have come or the deadline has passed.
+  ByteBlock read(std::size_t n) {
+    ByteBlock got;
+    const auto end = Clock::now() + kDeadline;
+    while (got.size() < n && Clock::now() < end) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0 || (p.revents & POLLIN) == 0) continue;
+      std::uint8_t buffer[256];
+      const ssize_t r = ::read(m_fd, buffer, std::min(sizeof buffer, n - got.size()));
+      if (r > 0) got.insert(got.end(), buffer, buffer + r);
+    }
+    return got;
+  }
+
+  // Whether the device reports that it has gone, before the deadline.
+  bool seesHangUp() {
+    const auto end = Clock::now() + kDeadline;
+    while (Clock::now() < end) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLHUP | POLLERR))) return true;
+    }
+    return false;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+bool isPassingFrameFrom(const ByteBlock& b, std::uint8_t address) {
+  return b.size() == kMeasurementFrameSize && xorOf(b) == 0 && b[3] == address;
+}
+
+class PtySensorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/varendal-sim-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+  std::string linkPath() const { return (m_dir / "sensor").string(); }
+
+  std::filesystem::path m_dir;
+};
+
+TEST_F(PtySensorTest, AnswersASingleOutputCommand) {
+  PtySensor sensor({.address = 2});
+  ASSERT_TRUE(sensor.start().ok());
+  Line line(sensor.devicePath());
+  ASSERT_TRUE(line.isOpen());
+  ASSERT_TRUE(line.write(buildCommandFrame(2, code::kSingleOutput)));
+  EXPECT_TRUE(isPassingFrameFrom(line.read(kMeasurementFrameSize), 2));
+  EXPECT_EQ(sensor.framesSent(), 1u);
+  EXPECT_EQ(sensor.bytesSent(), kMeasurementFrameSize);
+}
+
+TEST_F(PtySensorTest, LinkLastsWhileServing) {
+  // An older link is replaced.
+  std::filesystem::create_symlink("/dev/null", linkPath());
+  {
+    PtySensor sensor({}, linkPath());
+    ASSERT_TRUE(sensor.start().ok());
+    EXPECT_EQ(std::filesystem::read_symlink(linkPath()), sensor.devicePath());
+    sensor.stop();
+    EXPECT_FALSE(std::filesystem::is_symlink(linkPath()));
+  }
+  // Something that is not a link is left alone.
+  { std::ofstream(linkPath()) << "keep"; }
+  PtySensor sensor({}, linkPath());
+  const PtyStatus status = sensor.start();
+  EXPECT_EQ(status.error, PtyError::LinkFailed);
+  EXPECT_TRUE(std::filesystem::is_regular_file(linkPath()));
+}
+
+TEST_F(PtySensorTest, UnplugIsSeenAndReplugServesUnderTheSameLink) {
+  PtySensor sensor({.address = 2}, linkPath());
+  ASSERT_TRUE(sensor.start().ok());
+  {
+    Line line(linkPath());
+    ASSERT_TRUE(line.isOpen());
+    sensor.unplug();
+    EXPECT_TRUE(line.seesHangUp());
+    EXPECT_FALSE(std::filesystem::exists(linkPath()));
+  }
+  ASSERT_TRUE(sensor.replug().ok());
+  EXPECT_EQ(std::filesystem::read_symlink(linkPath()), sensor.devicePath());
+  Line again(linkPath());
+  ASSERT_TRUE(again.isOpen());
+  ASSERT_TRUE(again.write(buildCommandFrame(2, code::kSingleOutput)));
+  EXPECT_TRUE(isPassingFrameFrom(again.read(kMeasurementFrameSize), 2));
+}
+
+TEST_F(PtySensorTest, ServesAgainAfterTheProgramReopens) {
+  PtySensor sensor({.address = 2});
+  ASSERT_TRUE(sensor.start().ok());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Line line(sensor.devicePath());
+    ASSERT_TRUE(line.write(buildCommandFrame(2, code::kSingleOutput)));
+    EXPECT_TRUE(isPassingFrameFrom(line.read(kMeasurementFrameSize), 2));
+  }
+}
+
+TEST_F(PtySensorTest, FramesAreNotDeliveredFasterThanTheLineAllows) {
+  constexpr int kFrames = 10;
+  PtySensor sensor({.address = 2, .baud = 9600});
+  ASSERT_TRUE(sensor.start().ok());
+  Line line(sensor.devicePath());
+  ByteBlock commands;
+  for (int i = 0; i < kFrames; ++i) {
+    const ByteBlock c = buildCommandFrame(2, code::kSingleOutput);
+    commands.insert(commands.end(), c.begin(), c.end());
+  }
+  const auto begin = Clock::now();
+  ASSERT_TRUE(line.write(commands));
+  const ByteBlock got = line.read(kFrames * kMeasurementFrameSize);
+  const auto elapsed = Clock::now() - begin;
+  ASSERT_EQ(got.size(), kFrames * kMeasurementFrameSize);
+  for (int i = 0; i < kFrames; ++i)
+    EXPECT_TRUE(isPassingFrameFrom(ByteBlock(got.begin() + i * 15, got.begin() + i * 15 + 15), 2));
+
+  // 150 bytes of 10 bits at 9600 baud take 156 ms on a real line.
+  const auto lineTime = std::chrono::microseconds(kFrames * 15 * 10 * 1'000'000LL / 9600);
+  EXPECT_GE(elapsed, lineTime * 8 / 10);
+}
+
+}  // namespace
+}  // namespace varendal
