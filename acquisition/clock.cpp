@@ -3,7 +3,9 @@
 namespace varendal {
 
 ClockTextWriter::ClockTextWriter(const Clock& clock, QLocale locale)
-    : m_clock(clock), m_locale(std::move(locale)), m_dateFormat(m_locale.dateFormat(QLocale::ShortFormat)) {}
+    : m_clock(clock),
+      m_locale(std::move(locale)),
+      m_dateFormat(m_locale.dateFormat(QLocale::ShortFormat)) {}
 
 qint64 ClockTextWriter::refresh(ClockTexts& texts) {
   const qint64 ms = m_clock.nowMs();

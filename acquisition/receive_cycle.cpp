@@ -6,7 +6,9 @@ namespace varendal {
 
 namespace {
 
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace
 
@@ -72,7 +74,8 @@ void ReceiveCycle::tick() {
 }
 
 bool ReceiveCycle::isWholeFrames(const ByteBlock& block) const {
-  if (block.size() <= kMeasurementFrameSize || block.size() % kMeasurementFrameSize != 0) return false;
+  if (block.size() <= kMeasurementFrameSize || block.size() % kMeasurementFrameSize != 0)
+    return false;
   for (std::size_t at = 0; at < block.size(); at += kMeasurementFrameSize) {
     if (xorOf(std::span(block).subspan(at, kMeasurementFrameSize)) != 0) return false;
   }
@@ -82,16 +85,21 @@ bool ReceiveCycle::isWholeFrames(const ByteBlock& block) const {
 void ReceiveCycle::readBlock(qint64 ms) {
   const ByteBlock block = m_port.readAll();
   ++m_counters.blocksRead;
-  m_view.activity = m_view.activity == colour::kActiveTitleBar ? colour::kRed : colour::kActiveTitleBar;
+  m_view.activity =
+      m_view.activity == colour::kActiveTitleBar ? colour::kRed : colour::kActiveTitleBar;
 
   if (block.size() == kMeasurementFrameSize) {
-    acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize>(block.data(), kMeasurementFrameSize), ms);
+    acceptFrame(
+        std::span<const std::uint8_t, kMeasurementFrameSize>(block.data(), kMeasurementFrameSize),
+        ms);
     return;
   }
   if (isWholeFrames(block)) {
     ++m_counters.mergedBlocks;
     for (std::size_t at = 0; at < block.size(); at += kMeasurementFrameSize) {
-      acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize>(block.data() + at, kMeasurementFrameSize), ms);
+      acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize>(block.data() + at,
+                                                                       kMeasurementFrameSize),
+                  ms);
     }
     return;
   }
@@ -99,7 +107,8 @@ void ReceiveCycle::readBlock(qint64 ms) {
   m_counters.bytesDropped += block.size();
 }
 
-void ReceiveCycle::acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize> frame, qint64 ms) {
+void ReceiveCycle::acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize> frame,
+                               qint64 ms) {
   m_view.hexText = fromUtf8(hexDump(frame));
   const Measurement m = decodeMeasurement(frame);
   m_view.address = QString::number(m.address);

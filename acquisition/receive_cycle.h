@@ -17,12 +17,12 @@ namespace varendal {
 // Counts that tell how healthy the line is, kept since start-up.
 struct LinkCounters {
   quint64 blocksRead = 0;
-  quint64 framesAccepted = 0;   // shown and logged
-  quint64 checkFailures = 0;    // accepted single frames whose check failed
-  quint64 blocksDropped = 0;    // wrong length, or a multiple of 15 with a failing piece
+  quint64 framesAccepted = 0;  // shown and logged
+  quint64 checkFailures = 0;   // accepted single frames whose check failed
+  quint64 blocksDropped = 0;   // wrong length, or a multiple of 15 with a failing piece
   quint64 bytesDropped = 0;
-  quint64 mergedBlocks = 0;     // blocks of several frames taken apart
-  quint64 boundedReads = 0;     // counts read at the bound without becoming stable
+  quint64 mergedBlocks = 0;  // blocks of several frames taken apart
+  quint64 boundedReads = 0;  // counts read at the bound without becoming stable
 };
 
 // One accepted frame as the cycle saw it, for observers beside the window.
@@ -55,7 +55,9 @@ class ReceiveCycle {
   // and who else wants every accepted frame.
   void onStartTimer(std::function<void()> start) { m_startTimer = std::move(start); }
   void onDeviceLost(std::function<void()> lost) { m_deviceLost = std::move(lost); }
-  void onLogFailure(std::function<void(const LogStatus&)> failed) { m_logFailed = std::move(failed); }
+  void onLogFailure(std::function<void(const LogStatus&)> failed) {
+    m_logFailed = std::move(failed);
+  }
   void onFrame(std::function<void(const AcceptedFrame&)> frame) { m_frame = std::move(frame); }
 
   // Ticks the count must stand still before a block is read at this line speed.

@@ -15,9 +15,9 @@ constexpr double kFastestLineFramesPerSecond = 38400.0 / 10.0 / kMeasurementFram
 void reportAgainstLine(benchmark::State& state) {
   state.counters["frames_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["x_fastest_line"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) / kFastestLineFramesPerSecond,
-      benchmark::Counter::kIsRate);
+  state.counters["x_fastest_line"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / kFastestLineFramesPerSecond,
+                         benchmark::Counter::kIsRate);
 }
 
 void DecodeAndFormatFrame(benchmark::State& state) {

@@ -17,11 +17,11 @@ inline constexpr std::string_view kCheckFailedText = "数据校验错误";
 // One decoded measurement frame.
 struct Measurement {
   std::uint8_t address = 0;
-  std::int32_t xRaw = 0;    // unsigned 16-bit count, 0..65535
+  std::int32_t xRaw = 0;  // unsigned 16-bit count, 0..65535
   std::int32_t yRaw = 0;
   std::int32_t xCenti = 0;  // angle in hundredths of a degree, -32768..32767
   std::int32_t yCenti = 0;
-  bool checkOk = false;     // exclusive-or of all 15 bytes is zero
+  bool checkOk = false;  // exclusive-or of all 15 bytes is zero
 
   friend bool operator==(const Measurement&, const Measurement&) = default;
 };

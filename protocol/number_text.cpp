@@ -88,7 +88,8 @@ Scan scanDecimal(std::string_view text, std::size_t pos, bool skipBlanks) {
     }
     scan.end = i + 1;
   }
-  if (scan.sawNumber && i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+  if (scan.sawNumber && i < text.size() &&
+      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     std::string exponent = "e";
     std::size_t j = i + 1;
     auto skipJ = [&] {

@@ -186,6 +186,7 @@ void PtySensor::writeDue(std::int64_t nowUs, std::int64_t byteUs) {
   const auto written = static_cast<std::size_t>(n);
   m_framesSent += static_cast<std::uint64_t>(m_pacer.consume(written, nowUs, byteUs));
   m_bytesSent += written;
+  if (m_keepSentBytes) m_sentBytes.insert(m_sentBytes.end(), chunk.begin(), chunk.begin() + n);
   m_writeBlocked = written < chunk.size();
 }
 
@@ -216,6 +217,20 @@ int PtySensor::waitMs(std::int64_t nowUs) const {
   if (!next) return kIdleWaitMs;
   const std::int64_t waitUs = std::max<std::int64_t>(0, *next - nowUs);
   return static_cast<int>(std::min<std::int64_t>((waitUs + 999) / 1000, kIdleWaitMs));
+}
+
+}  // namespace varendal
+
+namespace varendal {
+
+void PtySensor::keepSentBytes(bool keep) {
+  std::lock_guard lock(m_mutex);
+  m_keepSentBytes = keep;
+}
+
+ByteBlock PtySensor::sentBytes() const {
+  std::lock_guard lock(m_mutex);
+  return m_sentBytes;
 }
 
 }  // namespace varendal

@@ -47,6 +47,11 @@ class PtySensor {
   std::uint64_t bytesSent() const { return m_bytesSent; }
   std::uint64_t commandsAccepted() const { return m_commandsAccepted; }
 
+  // For tests that compare what reached the program with what went on the line: keeps
+  // every byte written from now on.
+  void keepSentBytes(bool keep);
+  ByteBlock sentBytes() const;
+
  private:
   PtyStatus plugIn();
   void pullPlug();
@@ -71,6 +76,8 @@ class PtySensor {
   bool m_hungUp = true;
   bool m_writeBlocked = false;
   bool m_stopping = false;
+  bool m_keepSentBytes = false;
+  ByteBlock m_sentBytes;
   int m_wakeFds[2] = {-1, -1};
   std::thread m_thread;
 

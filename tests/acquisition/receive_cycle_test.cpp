@@ -105,7 +105,7 @@ TEST_F(ReceiveCycleTest, WrongLengthBlocksOnlyToggleTheActivitySquare) {
     before = m_cycle.view().activity;
     EXPECT_EQ(m_cycle.view().hexText, QStringLiteral(" "));
     EXPECT_EQ(m_port.bytesWaiting(), 0);  // the bytes are gone
-    m_cycle.tick();                      // count 0 clears the last count
+    m_cycle.tick();                       // count 0 clears the last count
   }
   EXPECT_TRUE(logLines().isEmpty());
   EXPECT_EQ(m_cycle.counters().blocksDropped, 4u);

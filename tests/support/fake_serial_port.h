@@ -51,8 +51,13 @@ class FakeSerialPort : public SerialPort {
   bool deviceLost() const override { return m_lost; }
 
   // Test side.
-  void receive(const ByteBlock& bytes) { m_received.insert(m_received.end(), bytes.begin(), bytes.end()); }
-  void unplug() { m_lost = true; m_received.clear(); }
+  void receive(const ByteBlock& bytes) {
+    m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+  }
+  void unplug() {
+    m_lost = true;
+    m_received.clear();
+  }
   int number() const { return m_number; }
   QString path() const { return m_path; }
 
