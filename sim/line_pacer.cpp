@@ -24,20 +24,29 @@ std::int64_t LinePacer::startOf(const PendingByte& b, std::int64_t lineFreeUs) {
   return std::max(b.notBeforeUs, lineFreeUs);
 }
 
-std::int64_t LinePacer::freeAfter(std::int64_t startUs, std::int64_t nowUs, std::int64_t byteUs) {
+std::int64_t LinePacer::freeAfter(std::int64_t startUs, std::int64_t nowUs,
+                                  std::int64_t byteUs) const {
   // A writer that woke late catches up by at most a chunk, not in one long burst.
+  if (m_wholeEmissions) return startUs + byteUs;
   return std::max(startUs, nowUs - kChunkUs) + byteUs;
+}
+
+bool LinePacer::endsEmission(std::size_t i) const {
+  return i + 1 == m_bytes.size() || m_bytes[i + 1].notBeforeUs != kNoEarlierThan;
 }
 
 ByteBlock LinePacer::due(std::int64_t nowUs, std::int64_t byteUs) const {
   ByteBlock chunk;
+  std::size_t wholeUpTo = 0;
   std::int64_t lineFree = m_lineFreeUs;
-  for (const PendingByte& b : m_bytes) {
-    const std::int64_t start = startOf(b, lineFree);
+  for (std::size_t i = 0; i < m_bytes.size(); ++i) {
+    const std::int64_t start = startOf(m_bytes[i], lineFree);
     if (start > nowUs + kChunkUs) break;
-    chunk.push_back(b.value);
+    chunk.push_back(m_bytes[i].value);
     lineFree = freeAfter(start, nowUs, byteUs);
+    if (endsEmission(i)) wholeUpTo = chunk.size();
   }
+  if (m_wholeEmissions) chunk.resize(wholeUpTo);
   return chunk;
 }
 
@@ -52,9 +61,13 @@ int LinePacer::consume(std::size_t n, std::int64_t nowUs, std::int64_t byteUs) {
   return outputs;
 }
 
-std::optional<std::int64_t> LinePacer::nextDueUs() const {
+std::optional<std::int64_t> LinePacer::nextDueUs(std::int64_t byteUs) const {
   if (m_bytes.empty()) return std::nullopt;
-  return startOf(m_bytes.front(), m_lineFreeUs);
+  std::int64_t start = startOf(m_bytes.front(), m_lineFreeUs);
+  for (std::size_t i = 0; m_wholeEmissions && !endsEmission(i); ++i) {
+    start = startOf(m_bytes[i + 1], start + byteUs);
+  }
+  return start;
 }
 
 }  // namespace varendal

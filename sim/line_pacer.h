@@ -25,14 +25,18 @@ class LinePacer {
   bool empty() const { return m_bytes.empty(); }
   std::size_t pendingBytes() const { return m_bytes.size(); }
 
+  // With whole emissions on, an emission is handed out in one piece once its last byte is
+  // due, its bytes timed as if they had left one by one.
+  void setWholeEmissions(bool whole) { m_wholeEmissions = whole; }
+
   // The bytes that may go on the line by nowUs, oldest first.
   ByteBlock due(std::int64_t nowUs, std::int64_t byteUs) const;
 
   // Marks the first n bytes of due() as written at nowUs; gives the outputs they complete.
   int consume(std::size_t n, std::int64_t nowUs, std::int64_t byteUs);
 
-  // When the next waiting byte may start.
-  std::optional<std::int64_t> nextDueUs() const;
+  // When the next waiting byte may start (with whole emissions: the emission's last byte).
+  std::optional<std::int64_t> nextDueUs(std::int64_t byteUs) const;
 
  private:
   struct PendingByte {
@@ -42,10 +46,12 @@ class LinePacer {
   };
 
   static std::int64_t startOf(const PendingByte& b, std::int64_t lineFreeUs);
-  static std::int64_t freeAfter(std::int64_t startUs, std::int64_t nowUs, std::int64_t byteUs);
+  std::int64_t freeAfter(std::int64_t startUs, std::int64_t nowUs, std::int64_t byteUs) const;
+  bool endsEmission(std::size_t i) const;
 
   std::deque<PendingByte> m_bytes;
   std::int64_t m_lineFreeUs = std::numeric_limits<std::int64_t>::min();
+  bool m_wholeEmissions = false;
 };
 
 }  // namespace varendal

@@ -158,7 +158,8 @@ void PtySensor::serve(std::int64_t nowUs) {
     if (!m_hungUp) m_pacer.push(e);
   }
   m_commandsAccepted = m_model.commandsAccepted();
-  if (!m_hungUp) writeDue(nowUs, byteTimeUs(lineBaud != 0 ? lineBaud : m_model.baud()));
+  m_byteUs = byteTimeUs(lineBaud != 0 ? lineBaud : m_model.baud());
+  if (!m_hungUp) writeDue(nowUs, m_byteUs);
 }
 
 void PtySensor::checkPeer() {
@@ -170,8 +171,16 @@ void PtySensor::checkPeer() {
   }
 }
 
+namespace {
+constexpr std::int64_t kWholeEmissionByteUs = 10'000'000 / 4800 + 1;
+}  // namespace
+
 void PtySensor::writeDue(std::int64_t nowUs, std::int64_t byteUs) {
   m_writeBlocked = false;
+  // From 4800 baud up an emission goes out in one write when its last byte is due: a
+  // thread of this process that is scheduled late must not open a gap inside a frame,
+  // which no real line does. Slower lines are paced byte by byte.
+  m_pacer.setWholeEmissions(byteUs <= kWholeEmissionByteUs);
   const ByteBlock chunk = m_pacer.due(nowUs, byteUs);
   if (chunk.empty()) return;
   const ssize_t n = ::write(m_pty.masterFd(), chunk.data(), chunk.size());
@@ -212,7 +221,7 @@ void PtySensor::readInput(short revents, std::int64_t nowUs) {
 int PtySensor::waitMs(std::int64_t nowUs) const {
   if (!m_pty.isOpen() || m_hungUp) return kClosedWaitMs;
   if (m_writeBlocked) return kBlockedWaitMs;
-  std::optional<std::int64_t> next = m_pacer.nextDueUs();
+  std::optional<std::int64_t> next = m_pacer.nextDueUs(m_byteUs);
   if (const auto output = m_model.nextOutputUs()) next = next ? std::min(*next, *output) : *output;
   if (!next) return kIdleWaitMs;
   const std::int64_t waitUs = std::max<std::int64_t>(0, *next - nowUs);

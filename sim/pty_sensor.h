@@ -77,6 +77,7 @@ class PtySensor {
   bool m_writeBlocked = false;
   bool m_stopping = false;
   bool m_keepSentBytes = false;
+  std::int64_t m_byteUs = 1042;  // one byte's time at the line's current baud
   ByteBlock m_sentBytes;
   int m_wakeFds[2] = {-1, -1};
   std::thread m_thread;

@@ -42,7 +42,7 @@ TEST(LinePacer, WaitsForAnEmissionsStartTime) {
   LinePacer pacer;
   pacer.push(emission(50'000, 3));
   EXPECT_TRUE(pacer.due(0, kByteUs).empty());
-  EXPECT_EQ(pacer.nextDueUs(), 50'000);
+  EXPECT_EQ(pacer.nextDueUs(kByteUs), 50'000);
   EXPECT_EQ(pacer.due(49'000, kByteUs).size(), 1u);
   const auto times = drain(pacer, 40'000);
   ASSERT_EQ(times.size(), 3u);
@@ -75,6 +75,27 @@ TEST(LinePacer, FullQueueDropsWholeEmissions) {
   EXPECT_FALSE(pacer.push(emission(0, 15)));
   EXPECT_TRUE(pacer.push(emission(0, 10)));
   EXPECT_EQ(pacer.pendingBytes(), LinePacer::kMaxPendingBytes);
+}
+
+}  // namespace
+}  // namespace varendal
+
+namespace varendal {
+namespace {
+
+TEST(LinePacer, WholeEmissionsWaitForTheirLastByte) {
+  LinePacer pacer;
+  pacer.push({0, {1, 2, 3, 4, 5}, 1});
+  pacer.push({0, {6, 7}, 1});
+  pacer.setWholeEmissions(true);
+  // At 9600 baud the fifth byte starts at 4.2 ms: nothing goes out before it is due.
+  EXPECT_EQ(pacer.due(2'000, kByteUs), ByteBlock{});
+  EXPECT_EQ(pacer.nextDueUs(kByteUs), 4 * kByteUs);
+  EXPECT_EQ(pacer.due(4 * kByteUs, kByteUs), (ByteBlock{1, 2, 3, 4, 5}));
+  EXPECT_EQ(pacer.due(100'000, kByteUs), (ByteBlock{1, 2, 3, 4, 5, 6, 7}));
+  // Written at once, the bytes still leave the line free only when a real line would.
+  pacer.consume(5, 4 * kByteUs, kByteUs);
+  EXPECT_EQ(pacer.nextDueUs(kByteUs), 6 * kByteUs);
 }
 
 }  // namespace
