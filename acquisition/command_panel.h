@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "command_frames.h"
 #include "serial_port.h"
@@ -22,14 +23,17 @@ class CommandPanel {
   // The address button with the address box's text.
   bool assignAddress(const QString& addressText);
 
-  // Observers of every command that went out (the plot's requested rate, reconnecting).
-  void onCommandSent(std::function<void(std::uint8_t code)> sent) { m_sent = std::move(sent); }
+  // Adds an observer of every command that went out (the plot's requested rate,
+  // reconnecting).
+  void onCommandSent(std::function<void(std::uint8_t code)> sent) {
+    m_sent.push_back(std::move(sent));
+  }
 
  private:
   SerialPort& m_port;
   ReceiveCycle& m_cycle;
   std::uint8_t& m_deviceAddress;
-  std::function<void(std::uint8_t)> m_sent;
+  std::vector<std::function<void(std::uint8_t)>> m_sent;
 };
 
 }  // namespace varendal

@@ -26,7 +26,10 @@ Session::Session(SerialPort& port, const QString& logDirectory, const Clock& clo
       m_portControl(port),
       m_log(logDirectory, m_clockTexts),
       m_cycle(port, m_log, m_clockTexts, m_deviceAddress, clock),
-      m_commands(port, m_cycle, m_deviceAddress) {}
+      m_commands(port, m_cycle, m_deviceAddress),
+      m_reconnect(m_portControl, m_commands) {
+  m_commands.onCommandSent([this](std::uint8_t code) { m_reconnect.onCommandSent(code); });
+}
 
 LogStatus Session::startUp(const QString& addressText) {
   const LogStatus created = m_log.createLog();

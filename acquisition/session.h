@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "angle_log.h"
+#include "auto_reconnect.h"
 #include "clock.h"
 #include "command_panel.h"
 #include "port_control.h"
@@ -30,6 +31,7 @@ class Session {
   AngleLog& log() { return m_log; }
   ReceiveCycle& receiveCycle() { return m_cycle; }
   CommandPanel& commandPanel() { return m_commands; }
+  AutoReconnect& autoReconnect() { return m_reconnect; }
   std::uint8_t deviceAddress() const { return m_deviceAddress; }
   void setDeviceAddress(std::uint8_t address) { m_deviceAddress = address; }
   const ClockTexts& clockTexts() const { return m_clockTexts; }
@@ -42,6 +44,7 @@ class Session {
   AngleLog m_log;
   ReceiveCycle m_cycle;
   CommandPanel m_commands;
+  AutoReconnect m_reconnect;
 };
 
 }  // namespace varendal

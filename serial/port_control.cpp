@@ -14,6 +14,7 @@ const char* const kNoSuchPortText = "串口不存在";
 const char* const kPortInUseText = "串口被占用";
 const char* const kOpenFailedText = "串口打开失败";
 const char* const kDeviceLostText = "串口已断开";
+const char* const kReconnectedText = "串口已重连";
 
 }  // namespace
 
@@ -95,6 +96,17 @@ void PortControl::onDeviceLost() {
   m_view.indicator = colour::kMenuText;
   m_view.errorText = QString::fromUtf8(kDeviceLostText);
   m_view.errorDetail.clear();
+}
+
+bool PortControl::reconnect() {
+  if (m_port.isOpen()) return false;
+  // The selection and the settings are still those of the lost device.
+  if (!m_port.open().ok()) return false;
+  m_view.caption = QString::fromUtf8(kCloseCaption);
+  m_view.indicator = colour::kRed;
+  m_view.errorText = QString::fromUtf8(kReconnectedText);
+  m_view.errorDetail.clear();
+  return true;
 }
 
 void PortControl::showFailure(const SerialStatus& failure) {

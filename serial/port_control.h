@@ -32,6 +32,9 @@ class PortControl {
   void openToggle(const QString& portText);
   // The open device went away while open: close it and say so.
   void onDeviceLost();
+  // Tries to open the lost device again with the same selection and settings; on success
+  // the controls look as after an open and the status line says so.
+  bool reconnect();
 
   const PortControlView& view() const { return m_view; }
   SerialPort& port() { return m_port; }
