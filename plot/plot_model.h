@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtGlobal>
+#include <optional>
+
+#include "point_buffer.h"
+#include "receive_cycle.h"
+
+namespace varendal {
+
+// What the plot window shows, owned by the program so that closing the window loses
+// nothing: the kept points, the link's counters and the rate last asked of the sensor.
+// Every call is O(1) and never waits, so acquisition never waits for the plot.
+class PlotModel {
+ public:
+  explicit PlotModel(std::size_t capacity = PointBuffer::kHourAtFullSpeed);
+
+  void addFrame(const AcceptedFrame& frame);
+  // Any command code may be passed; only the speed codes 0x01..0x05 change the rate.
+  void setRequestedSpeedCode(quint8 code);
+  void setCounters(const LinkCounters& counters);
+
+  const PointBuffer& points() const { return m_points; }
+  const LinkCounters& counters() const { return m_counters; }
+  // Frames per second of the last speed command; empty until one was sent.
+  std::optional<int> requestedRate() const { return m_requestedRate; }
+  // Grows with every change, so a viewer redraws only when something changed.
+  quint64 revision() const { return m_revision; }
+
+ private:
+  PointBuffer m_points;
+  LinkCounters m_counters;
+  std::optional<int> m_requestedRate;
+  quint64 m_revision = 0;
+};
+
+}  // namespace varendal

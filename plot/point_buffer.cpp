@@ -1,0 +1,44 @@
+#include "point_buffer.h"
+
+#include <algorithm>
+
+namespace varendal {
+
+static_assert(PointBuffer::kBytesPerPoint == 32, "the README quotes 32 bytes per point");
+
+PointBuffer::PointBuffer(std::size_t capacity) : m_points(std::max<std::size_t>(capacity, 1)) {}
+
+void PointBuffer::push(const PlotPoint& point) {
+  PlotPoint kept = point;
+  if (m_size > 0) kept.ms = std::max(kept.ms, newest().ms);
+  if (m_size < m_points.size()) {
+    m_points[(m_start + m_size) % m_points.size()] = kept;
+    ++m_size;
+  } else {
+    m_points[m_start] = kept;
+    m_start = (m_start + 1) % m_points.size();
+  }
+  ++m_pushed;
+}
+
+const PlotPoint& PointBuffer::at(std::size_t i) const {
+  std::size_t index = m_start + i;
+  if (index >= m_points.size()) index -= m_points.size();
+  return m_points[index];
+}
+
+std::size_t PointBuffer::firstAtOrAfter(qint64 ms) const {
+  std::size_t low = 0;
+  std::size_t high = m_size;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (at(mid).ms < ms) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+}  // namespace varendal

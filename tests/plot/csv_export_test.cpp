@@ -1,0 +1,65 @@
+#include "csv_export.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace varendal {
+namespace {
+
+// 2026-01-01 00:00:00.123 UTC.
+constexpr qint64 kNewYear = 1767225600123;
+
+PointBuffer twoPoints() {
+  PointBuffer buffer(4);
+  buffer.push({kNewYear, 123, -5, 33000, 32000, 2, true});
+  buffer.push({kNewYear + 20'877, -32768, 32767, 0, 65535, 255, false});
+  return buffer;
+}
+
+const QByteArray kTwoPointsCsv =
+    "时间,X轴(度),Y轴(度),X原始值,Y原始值,地址,校验结果\r\n"
+    "2026-01-01T00:00:00.123+00:00,1.23,-0.05,33000,32000,2,数据校验正确\r\n"
+    "2026-01-01T00:00:21.000+00:00,-327.68,327.67,0,65535,255,数据校验错误\r\n";
+
+QByteArray bytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(CsvExport, TwoPointsGiveExactBytes) {
+  EXPECT_EQ(CsvExport::bytes(twoPoints(), QTimeZone::utc()), kTwoPointsCsv);
+}
+
+TEST(CsvExport, TimesCarryTheZonesOffset) {
+  PointBuffer buffer(1);
+  buffer.push({kNewYear, 0, 0, 0, 0, 2, true});
+  const QByteArray csv = CsvExport::bytes(buffer, QTimeZone(8 * 3600));
+  EXPECT_TRUE(csv.contains("\r\n2026-01-01T08:00:00.123+08:00,0.00,0.00,")) << csv.constData();
+}
+
+TEST(CsvExport, WritesTheFileAndSaysHowManyPoints) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("曲线.csv"));
+  const CsvStatus status = CsvExport::write(path, twoPoints(), QTimeZone::utc());
+  EXPECT_TRUE(status.ok);
+  EXPECT_EQ(status.message, QStringLiteral("已导出 2 点：") + path);
+  EXPECT_EQ(bytesOf(path), kTwoPointsCsv);
+}
+
+TEST(CsvExport, UnwritablePathFailsWithAMessageAndWritesNothing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("missing/points.csv"));
+  const CsvStatus status = CsvExport::write(path, twoPoints(), QTimeZone::utc());
+  EXPECT_FALSE(status.ok);
+  EXPECT_TRUE(status.message.startsWith(QStringLiteral("CSV导出失败：")))
+      << status.message.toStdString();
+  EXPECT_TRUE(status.message.contains(path));
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+}  // namespace
+}  // namespace varendal

@@ -1,0 +1,137 @@
+#include "plot_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plot_span.h"
+
+namespace varendal {
+namespace {
+
+constexpr qint64 kNow = 1'767'225'600'000;
+
+struct Sample {
+  qint64 ms;
+  qint32 x, y;
+};
+
+void addSamples(PlotModel& model, const std::vector<Sample>& samples) {
+  for (const auto& s : samples) {
+    AcceptedFrame frame;
+    frame.measurement = {2, 0, 0, s.x, s.y, true};
+    frame.ms = s.ms;
+    model.addFrame(frame);
+  }
+}
+
+PlotPicture pictureOf(const PlotModel& model, PlotSettings settings = {}) {
+  return PlotPresenter::picture(model, settings, LevelState(), 400, kNow);
+}
+
+TEST(PlotPresenter, EmptyModelShowsTheSpanEndingNowAndNoData) {
+  PlotModel model(16);
+  const PlotPicture p = pictureOf(model, {1, false, 0, 0});
+  EXPECT_EQ(p.toMs, kNow);
+  EXPECT_EQ(p.toMs - p.fromMs + 1, kPlotSpans[1].ms);
+  EXPECT_TRUE(p.series.x.empty());
+  EXPECT_DOUBLE_EQ(p.range.min, -PlotPresenter::kMinAutoExtent / 2);
+  EXPECT_DOUBLE_EQ(p.range.max, PlotPresenter::kMinAutoExtent / 2);
+  EXPECT_EQ(p.level.verdict(), LevelVerdict::NoData);
+  EXPECT_TRUE(p.figureTable.empty());
+  EXPECT_EQ(p.figureLines, QStringList{QStringLiteral("所选时段无数据")});
+}
+
+struct RangeCase {
+  const char* name;
+  std::vector<Sample> samples;
+  PlotSettings settings;
+  double min, max;
+};
+const RangeCase kRanges[] = {
+    {"both series with a tenth above and below", {{0, 10, 20}, {100, 30, 20}}, {}, 0.08, 0.32},
+    {"a still reading keeps the least height", {{0, 100, 100}, {100, 100, 100}}, {}, 0.95, 1.05},
+    {"manual range", {{0, 10, 20}}, {0, true, -2.0, 3.0}, -2.0, 3.0},
+    {"manual range upside down falls back to automatic",
+     {{0, 10, 20}, {100, 30, 20}},
+     {0, true, 1.0, 1.0},
+     0.08,
+     0.32},
+    {"only the span's points count",
+     {{0, -9000, 9000}, {50'000, 10, 20}, {55'000, 30, 20}},
+     {0, false, 0, 0},
+     0.08,
+     0.32},
+};
+
+TEST(PlotPresenter, ValueRange) {
+  for (const auto& c : kRanges) {
+    SCOPED_TRACE(c.name);
+    PlotModel model(16);
+    addSamples(model, c.samples);
+    const PlotPicture p = pictureOf(model, c.settings);
+    EXPECT_NEAR(p.range.min, c.min, 1e-9);
+    EXPECT_NEAR(p.range.max, c.max, 1e-9);
+  }
+}
+
+struct TickCase {
+  double min, max, step;
+};
+const TickCase kTicks[] = {{-0.06, 0.07, 0.02}, {0.08, 0.32, 0.05}, {0.95, 1.05, 0.02},
+                           {-300, 300, 100},    {-1, 1, 0.5},       {0.0, 0.01, 0.01},
+                           {1.0, 1.0, 0.01}};
+
+TEST(PlotPresenter, TickStepIsRoundAndCutsTheRangeInAboutFive) {
+  for (const auto& c : kTicks) {
+    SCOPED_TRACE(testing::Message() << c.min << " .. " << c.max);
+    EXPECT_NEAR(PlotPresenter::tickStep({c.min, c.max}), c.step, 1e-12);
+  }
+}
+
+TEST(PlotPresenter, SpanEndsAtTheNewestPoint) {
+  PlotModel model(4000);
+  std::vector<Sample> hour;
+  for (qint64 s = 0; s <= 3600; ++s) hour.push_back({kNow + s * 1000, 0, 0});
+  addSamples(model, hour);
+  for (std::size_t i = 0; i < kPlotSpans.size(); ++i) {
+    SCOPED_TRACE(kPlotSpans[i].label);
+    const PlotPicture p = pictureOf(model, {i, false, 0, 0});
+    EXPECT_EQ(p.toMs, kNow + 3'600'000);
+    EXPECT_EQ(p.fromMs, p.toMs - kPlotSpans[i].ms + 1);
+    EXPECT_EQ(p.statistics.count, static_cast<std::size_t>(kPlotSpans[i].ms / 1000));
+    EXPECT_EQ(p.series.x.front().ms, p.toMs - kPlotSpans[i].ms + 1000);
+  }
+}
+
+TEST(PlotPresenter, FiguresAndBubbleOfTheNewestPoint) {
+  PlotModel model(16);
+  addSamples(model, {{0, 10, -20}, {500, 12, -20}, {1000, 14, -20}});
+  LevelState settings;
+  settings.setToleranceRadius(0.5);
+  const PlotPicture p = PlotPresenter::picture(model, {}, settings, 400, kNow);
+  EXPECT_DOUBLE_EQ(p.level.x(), 0.14);
+  EXPECT_DOUBLE_EQ(p.level.y(), -0.20);
+  EXPECT_EQ(p.level.toleranceRadius(), 0.5);
+  EXPECT_NEAR(*p.level.steadiness(), 0.016330, 1e-6);
+  EXPECT_EQ(p.level.verdict(), LevelVerdict::Steady);
+  const std::vector<QStringList> table = {
+      {"", "平均", "标准差", "最小", "最大"},
+      {"X轴", "0.120°", "0.016°", "0.10°", "0.14°"},
+      {"Y轴", "-0.200°", "0.000°", "-0.20°", "-0.20°"},
+  };
+  EXPECT_EQ(p.figureTable, table);
+  const QStringList lines = {"帧率 2.0 帧/秒（3 点）", "稳定度 0.016°（最近 1 秒）"};
+  EXPECT_EQ(p.figureLines, lines);
+}
+
+TEST(PlotPresenter, HealthLinesUseTheModelsRequestedRate) {
+  PlotModel model(16);
+  model.setRequestedSpeedCode(0x02);
+  addSamples(model, {{kNow - 1000, 0, 0}, {kNow - 500, 0, 0}, {kNow, 0, 0}});
+  EXPECT_EQ(PlotPresenter::healthLines(model, kNow).last(),
+            QStringLiteral("接收速率 2.0 帧/秒，请求 5 帧/秒（40%）"));
+}
+
+}  // namespace
+}  // namespace varendal
