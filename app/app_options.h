@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace varendal {
+
+// What the program runs with, from the command line.
+struct AppOptions {
+  QMap<int, QString> portMap;  // port number -> device, from --port N=DEVICE
+  QString logDirectory;
+  QString captionFile;
+  bool simulate = false;
+};
+
+// The command line's answer: either options to run with, or a text to print and an exit
+// code (0 for --help and --version, which print on stdout; 2 for a bad option, on stderr).
+struct CommandLine {
+  std::optional<AppOptions> run;
+  int exitCode = 0;
+  QString output;
+};
+
+// arguments include the program name first; executableDirectory anchors the default
+// caption file. Needs a QCoreApplication for the help text.
+CommandLine parseCommandLine(const QStringList& arguments, const QString& executableDirectory);
+
+// The one line to print when no display can be reached and Qt would abort; nullopt when a
+// display or an explicit platform is there.
+std::optional<QString> missingDisplayMessage(const QProcessEnvironment& environment);
+
+}  // namespace varendal

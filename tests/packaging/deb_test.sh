@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a temporary root and runs the program from it.
+set -euo pipefail
+build_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build_dir" && cpack -G DEB -B "$work/out" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/varendal_*.deb)
+dpkg-deb --info "$deb" | grep -q 'Package: varendal'
+dpkg-deb -x "$deb" "$work/root"
+
+for f in usr/bin/varendal usr/bin/varendal-sim usr/share/applications/varendal.desktop \
+         usr/share/icons/hicolor/scalable/apps/varendal.svg usr/share/doc/varendal/copyright; do
+  [ -e "$work/root/$f" ] || { echo "missing in the package: $f"; exit 1; }
+done
+
+version=$("$work/root/usr/bin/varendal" --version)
+echo "$version"
+[[ "$version" == *"0.1.0"* ]] || { echo "unexpected version text"; exit 1; }
+"$work/root/usr/bin/varendal-sim" --help > /dev/null
+echo "package ok: $(basename "$deb")"

@@ -1,0 +1,84 @@
+#include "control_layout.h"
+
+namespace varendal {
+
+namespace {
+
+using K = ControlKind;
+using F = FontFace;
+
+constexpr ControlEntry kControls[] = {
+    {"Label6", K::Label, 840, 120, 255, 255, "", colour::kRed},
+    {"Label1", K::Label, 1560, 120, 5895, 375, " ", colour::kTitleBarText, F::Song, 12},
+    {"Label10", K::Label, 120, 720, 1095, 375, "x轴角度：", colour::kInactiveBorder, F::Song, 10.5},
+    {"Label4", K::Label, 1080, 600, 1095, 375, " ", colour::kTitleBarText, F::Song, 12},
+    {"Label11", K::Label, 2280, 720, 1095, 255, "y轴角度：", colour::kInactiveBorder, F::Song,
+     10.5},
+    {"Label5", K::Label, 3240, 600, 1095, 375, " ", colour::kTitleBarText, F::Song, 12},
+    {"Label8", K::Label, 4440, 600, 2115, 315, " ", colour::kInactiveBorder, F::Song, 12},
+    {"Label22", K::Label, 7620, 660, 1155, 315, "", colour::kInactiveBorder},
+    {"Label2", K::Label, 1080, 1080, 1095, 375, " ", colour::kTitleBarText, F::Song, 12},
+    {"Label3", K::Label, 3240, 1080, 1095, 375, " ", colour::kTitleBarText, F::Song, 12},
+    {"Label14", K::Label, 6780, 1080, 735, 195, "波特率", colour::kInactiveBorder},
+    {"Label13", K::Label, 7740, 1080, 735, 195, "选择串口", colour::kActiveBorder},
+    {"Combo1", K::ComboBox, 6540, 1320, 1215, 360, "9600", std::nullopt, F::Li, 12},
+    {"Text1", K::TextBox, 7800, 1320, 495, 315, "1", std::nullopt, F::Song, 12},
+    {"Shape1", K::Circle, 8460, 1380, 195, 195, "", colour::kBlack},
+    {"Label7", K::Label, 1080, 1680, 1095, 375, " ", colour::kTitleBarText, F::Song, 12},
+    {"Label9", K::Label, 120, 1800, 975, 255, "地址号：", colour::kInactiveBorder, F::Song, 10.5},
+    {"Text2", K::TextBox, 3240, 1680, 1095, 372, "Text2", std::nullopt, F::Song, 10.5},
+    {"Dizhi", K::Button, 4560, 1680, 1095, 372, "写地址"},
+    {"Command1", K::Button, 7440, 1800, 1155, 495, "打开串口"},
+    {"WJ_baocun", K::Button, 7440, 4320, 1215, 495, "保存文件", colour::kLightGreen},
+    {"jieshu", K::Button, 7440, 5160, 1215, 492, "结束", colour::kRed},
+    {"Command18", K::Button, 3000, 5640, 1215, 492, "写入参数", std::nullopt, F::Default, 0, false},
+    {"Command19", K::Button, 4440, 5640, 1215, 492, "读出参数", std::nullopt, F::Default, 0, false},
+};
+
+constexpr ButtonPlace kCommandPlaces[] = {
+    {"sudu1", 120, 2520, 1215, 492},
+    {"X_zuida", 1560, 2520, 1215, 492},
+    {"X0_zheng", 3000, 2520, 1215, 492},
+    {"X1_zheng", 4440, 2520, 1215, 492},
+    {"XX_0", 5880, 2520, 1215, 492},
+    {"KS_biaoding", 7440, 2520, 1215, 492, colour::kGreen},
+    {"sudu2", 120, 3120, 1215, 492},
+    {"X_zuixiao", 1560, 3120, 1215, 492},
+    {"X0_fu", 3000, 3120, 1215, 492},
+    {"X1_fu", 4440, 3120, 1215, 492},
+    {"YY_0", 5880, 3120, 1215, 492},
+    {"Danci", 7440, 3120, 1215, 492, colour::kLightGreen},
+    {"sudu3", 120, 3720, 1215, 492},
+    {"Y_zuida", 1560, 3720, 1215, 492},
+    {"Y0_zheng", 3000, 3720, 1215, 492},
+    {"Y1_zheng", 4440, 3720, 1215, 492},
+    {"HF_shezhi", 5880, 3720, 1215, 492},
+    {"LX_shuchu", 7440, 3720, 1215, 492, colour::kLightGreen},
+    {"sudu4", 120, 4320, 1215, 492},
+    {"Y_zuixiao", 1560, 4320, 1215, 492},
+    {"Y0_fu", 3000, 4320, 1215, 492},
+    {"Y1_fu", 4440, 4320, 1215, 492},
+    {"sudu5", 120, 4920, 1215, 492},
+    {"JL_max", 1560, 4920, 1215, 492, colour::kLightYellow},
+    {"JL_lingdian", 4440, 4920, 1215, 492, colour::kLightYellow},
+    {"Hexx", 120, 5640, 1215, 492},
+    {"ASCII", 1560, 5640, 1215, 492},
+};
+
+}  // namespace
+
+QRect twipsRect(int left, int top, int width, int height) {
+  return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+               twipsToPixels(height));
+}
+
+std::span<const ControlEntry> windowControls() { return kControls; }
+
+const ButtonPlace* commandButtonPlace(std::string_view name) {
+  for (const auto& place : kCommandPlaces) {
+    if (place.name == name) return &place;
+  }
+  return nullptr;
+}
+
+}  // namespace varendal

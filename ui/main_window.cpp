@@ -1,0 +1,165 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "circle_shape.h"
+#include "command_frames.h"
+#include "control_layout.h"
+#include "control_style.h"
+#include "window_controls.h"
+
+namespace varendal {
+
+namespace {
+
+constexpr int kTickMs = 3;
+
+}  // namespace
+
+MainWindow::MainWindow(Session& session, QString captionFilePath, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_session(session),
+      m_timer(new QTimer(this)) {
+  setWindowTitle(QString::fromUtf8(kDesignCaption));
+  setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+  setFont(controlFont(FontFace::Song, 9, false));
+
+  buildControls(*this);
+  m_status = control<QLabel>("Label22");
+  m_readouts = std::make_unique<ReadoutLabels>(*this);
+
+  m_timer->setObjectName(QStringLiteral("Timer3"));
+  m_timer->setInterval(kTickMs);
+  m_timer->setTimerType(Qt::PreciseTimer);
+  connect(m_timer, &QTimer::timeout, this, &MainWindow::onTimer);
+
+  startUp(captionFilePath);
+  wirePortControls();
+  wireCommands();
+  wireExit();
+}
+
+MainWindow::~MainWindow() {
+  // The session may outlive the window; its hooks must not call into a destroyed one.
+  ReceiveCycle& cycle = m_session.receiveCycle();
+  cycle.onStartTimer({});
+  cycle.onDeviceLost({});
+  cycle.onLogFailure({});
+}
+
+void MainWindow::startUp(const QString& captionFilePath) {
+  // Step 1, the numbering, is the log's own: it starts at 1.
+  auto* addressBox = control<QLineEdit>("Text2");
+  addressBox->setText(QStringLiteral("2"));
+  if (const auto caption = readCaptionFile(captionFilePath)) setWindowTitle(*caption);
+  const LogStatus created = m_session.startUp(addressBox->text());
+  if (!created.ok) showFailure(created.shortText, created.detail);
+}
+
+void MainWindow::wirePortControls() {
+  PortControl& ports = m_session.portControl();
+  auto* baud = control<QComboBox>("Combo1");
+  connect(baud, &QComboBox::editTextChanged, this,
+          [&ports](const QString& t) { ports.applyBaud(t); });
+  connect(baud, &QComboBox::textActivated, this,
+          [&ports](const QString& t) { ports.applyBaud(t); });
+
+  auto* portBox = control<QLineEdit>("Text1");
+  connect(portBox, &QLineEdit::textChanged, this, [this, &ports] {
+    ports.onPortNumberEdited();
+    showPortControls();
+  });
+  connect(control<QPushButton>("Command1"), &QPushButton::clicked, this, [this, &ports, portBox] {
+    ports.openToggle(portBox->text());
+    showPortControls();
+    showPortFailure();
+  });
+
+  ReceiveCycle& cycle = m_session.receiveCycle();
+  cycle.onStartTimer([this] { m_timer->start(); });
+  cycle.onDeviceLost([this] { showDeviceLost(); });
+  cycle.onLogFailure([this](const LogStatus& s) { showFailure(s.shortText, s.detail); });
+}
+
+void MainWindow::wireCommands() {
+  CommandPanel& panel = m_session.commandPanel();
+  for (const CommandButton& button : commandButtons()) {
+    auto* widget = findChild<QPushButton*>(
+        QString::fromUtf8(button.name.data(), qsizetype(button.name.size())));
+    if (!widget) continue;
+    const std::uint8_t code = button.code;
+    const bool startsPolling = button.startsPolling;
+    connect(widget, &QPushButton::clicked, this,
+            [&panel, code, startsPolling] { panel.sendCommand(code, startsPolling); });
+  }
+  auto* addressBox = control<QLineEdit>("Text2");
+  connect(control<QPushButton>("Dizhi"), &QPushButton::clicked, this,
+          [&panel, addressBox] { panel.assignAddress(addressBox->text()); });
+}
+
+void MainWindow::wireExit() {
+  connect(control<QPushButton>("WJ_baocun"), &QPushButton::clicked, this,
+          [this] { m_session.log().requestSave(); });
+  auto* end = control<QPushButton>("jieshu");
+  connect(end, &QPushButton::clicked, this, &MainWindow::endProgram);
+  // The end button is the window's cancel button.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, end, &QPushButton::click);
+}
+
+void MainWindow::onTimer() {
+  m_session.receiveCycle().tick();
+  m_readouts->show(m_session.receiveCycle().view());
+}
+
+void MainWindow::showDeviceLost() {
+  m_session.portControl().onDeviceLost();
+  showPortControls();
+  showPortFailure();
+}
+
+void MainWindow::showPortControls() {
+  const PortControlView& view = m_session.portControl().view();
+  control<QPushButton>("Command1")->setText(view.caption);
+  showColour(*control<CircleShape>("Shape1"), view.indicator, palette());
+  m_status->setText(view.errorText);
+  m_status->setToolTip(view.errorDetail);
+}
+
+void MainWindow::showPortFailure() {
+  const PortControlView& view = m_session.portControl().view();
+  if (!view.errorText.isEmpty()) emit failureShown(view.errorText, view.errorDetail);
+}
+
+void MainWindow::showFailure(const QString& text, const QString& detail) {
+  m_status->setText(text);
+  m_status->setToolTip(detail);
+  emit failureShown(text, detail);
+}
+
+void MainWindow::endProgram() {
+  const LogFinish finished = m_session.log().finishLog();
+  if (!finished.status.ok) {
+    // The log keeps its working name and the window stays, so nothing is lost.
+    showFailure(finished.status.shortText, finished.status.detail);
+    return;
+  }
+  close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Both ways out end the program at once: the timer stops and the port is released.
+  m_timer->stop();
+  m_session.port().close();
+  event->accept();
+  QCoreApplication::quit();
+}
+
+}  // namespace varendal

@@ -1,0 +1,81 @@
+#include "window_controls.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "circle_shape.h"
+#include "command_frames.h"
+#include "control_layout.h"
+#include "control_style.h"
+#include "line_settings.h"
+
+namespace varendal {
+
+namespace {
+
+QString fromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QWidget* createWidget(const ControlEntry& entry, QWidget& window) {
+  const QString text = fromView(entry.text);
+  switch (entry.kind) {
+    case ControlKind::Label: {
+      auto* label = new QLabel(text, &window);
+      // Labels of this kind of window show their text from the top-left corner.
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return label;
+    }
+    case ControlKind::TextBox:
+      return new QLineEdit(text, &window);
+    case ControlKind::ComboBox: {
+      auto* combo = new QComboBox(&window);
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      for (int baud : kBaudRates) combo->addItem(QString::number(baud));
+      // Picking the row keeps the list's place in step with the shown text.
+      const int row = combo->findText(text);
+      if (row >= 0) {
+        combo->setCurrentIndex(row);
+      } else {
+        combo->setEditText(text);
+      }
+      return combo;
+    }
+    case ControlKind::Button:
+      return new QPushButton(text, &window);
+    case ControlKind::Circle:
+      return new CircleShape(&window);
+  }
+  return nullptr;
+}
+
+void place(QWidget& widget, std::string_view name, int left, int top, int width, int height) {
+  widget.setObjectName(fromView(name));
+  widget.setGeometry(twipsRect(left, top, width, height));
+}
+
+}  // namespace
+
+void buildControls(QWidget& window) {
+  const QPalette palette = window.palette();
+  for (const ControlEntry& entry : windowControls()) {
+    QWidget* widget = createWidget(entry, window);
+    place(*widget, entry.name, entry.left, entry.top, entry.width, entry.height);
+    widget->setEnabled(entry.enabled);
+    if (entry.face != FontFace::Default) widget->setFont(controlFont(entry.face, entry.points));
+    if (entry.background) showColour(*widget, *entry.background, palette);
+  }
+  for (const CommandButton& button : commandButtons()) {
+    const ButtonPlace* where = commandButtonPlace(button.name);
+    if (!where) continue;  // every table row has a place; a missing one stays unbuilt
+    auto* widget = new QPushButton(fromView(button.caption), &window);
+    place(*widget, button.name, where->left, where->top, where->width, where->height);
+    widget->setEnabled(button.enabled);
+    if (where->background) showColour(*widget, *where->background, palette);
+  }
+}
+
+}  // namespace varendal
