@@ -1,7 +1,11 @@
 #include "program.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <cstdio>
+
+#include "plot_window.h"
+#include "sensor_search_dialog.h"
 
 namespace varendal {
 
@@ -35,7 +39,8 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
     : m_sensor(std::move(sensor)),
       m_port(portMap),
       m_session(m_port, options.logDirectory, m_clock),
-      m_window(m_session, options.captionFile) {
+      m_window(m_session, options.captionFile),
+      m_portMap(portMap) {
   // Failures the window shows go to stderr too, with the system's words (a missing dialout
   // membership, a log directory that cannot be made).
   QObject::connect(&m_window, &MainWindow::failureShown, &m_window, printFailure);
@@ -45,6 +50,50 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
     printFailure(status->text(), status->toolTip());
   }
   m_port.setDeviceLostHandler([this] { m_window.showDeviceLost(); });
+
+  // The plot reads what the receive cycle produces and keeps it beyond its window.
+  ReceiveCycle& cycle = m_session.receiveCycle();
+  cycle.onFrame([this, &cycle](const AcceptedFrame& frame) {
+    m_plotModel.addFrame(frame);
+    m_plotModel.setCounters(cycle.counters());
+  });
+  m_session.commandPanel().onCommandSent(
+      [this](std::uint8_t code) { m_plotModel.setRequestedSpeedCode(code); });
+  QObject::connect(&m_window, &MainWindow::plotRequested, &m_window, [this] { showPlot(); });
+  QObject::connect(&m_window, &MainWindow::searchRequested, &m_window, [this] { showSearch(); });
+}
+
+Program::~Program() { m_session.receiveCycle().onFrame({}); }
+
+PlotWindow& Program::showPlot() {
+  if (!m_plot) {
+    m_plot = std::make_unique<PlotWindow>(m_plotModel);
+    m_plot->autoReconnectBox()->setChecked(m_session.autoReconnect().enabled());
+    QObject::connect(m_plot.get(), &PlotWindow::autoReconnectChanged, m_plot.get(),
+                     [this](bool on) { m_session.autoReconnect().setEnabled(on); });
+  }
+  // Blocks dropped without any frame still count.
+  m_plotModel.setCounters(m_session.receiveCycle().counters());
+  m_plot->show();
+  m_plot->raise();
+  m_plot->activateWindow();
+  return *m_plot;
+}
+
+SensorSearchDialog& Program::showSearch() {
+  if (!m_search) {
+    // The search never touches the port the window has open.
+    auto inUse = [this](const QString& devicePath) {
+      return m_port.isOpen() && m_port.devicePath() == devicePath;
+    };
+    m_search = std::make_unique<SensorSearchDialog>(m_portMap, inUse, &m_window);
+    QObject::connect(m_search.get(), &SensorSearchDialog::useFound, &m_window,
+                     &MainWindow::useFoundSensor);
+  }
+  m_search->show();
+  m_search->raise();
+  m_search->activateWindow();
+  return *m_search;
 }
 
 QString Program::simulatedDevice() const {

@@ -6,6 +6,7 @@
 #include "app_options.h"
 #include "clock.h"
 #include "main_window.h"
+#include "plot_model.h"
 #include "pty_sensor.h"
 #include "qt_serial_port.h"
 #include "session.h"
@@ -14,8 +15,13 @@ namespace varendal {
 
 // The program's parts as main wires them: the optional virtual sensor, the serial port on
 // its device map, the session and the window. Needs a QApplication.
+class PlotWindow;
+class SensorSearchDialog;
+
 class Program {
  public:
+  ~Program();
+
   // Starts the virtual sensor when asked for; nullptr with the reason in error on failure.
   static std::unique_ptr<Program> create(const AppOptions& options, QString& error);
 
@@ -23,6 +29,11 @@ class Program {
   Session& session() { return m_session; }
   // The virtual sensor's device, empty without --simulate.
   QString simulatedDevice() const;
+  PlotModel& plotModel() { return m_plotModel; }
+  // Opens the plot window, or raises it when it is open.
+  PlotWindow& showPlot();
+  // Opens the sensor search, or raises it.
+  SensorSearchDialog& showSearch();
 
  private:
   Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
@@ -33,7 +44,11 @@ class Program {
   QtSerialPort m_port;
   SystemClock m_clock;
   Session m_session;
+  PlotModel m_plotModel;
   MainWindow m_window;
+  QMap<int, QString> m_portMap;
+  std::unique_ptr<PlotWindow> m_plot;
+  std::unique_ptr<SensorSearchDialog> m_search;
 };
 
 }  // namespace varendal

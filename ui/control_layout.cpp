@@ -33,6 +33,9 @@ constexpr ControlEntry kControls[] = {
     {"jieshu", K::Button, 7440, 5160, 1215, 492, "结束", colour::kRed},
     {"Command18", K::Button, 3000, 5640, 1215, 492, "写入参数", std::nullopt, F::Default, 0, false},
     {"Command19", K::Button, 4440, 5640, 1215, 492, "读出参数", std::nullopt, F::Default, 0, false},
+    // Added beside the described controls, in free places: the plot window, the search.
+    {"QX_tu", K::Button, 5880, 4920, 1215, 492, "曲线图"},
+    {"CZ_chuanganqi", K::Button, 5880, 5640, 1215, 492, "查找传感器"},
 };
 
 constexpr ButtonPlace kCommandPlaces[] = {

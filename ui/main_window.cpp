@@ -19,6 +19,8 @@ namespace varendal {
 namespace {
 
 constexpr int kTickMs = 3;
+// How often a vanished device is looked for; opening a missing path costs one stat().
+constexpr int kReconnectLookMs = 500;
 
 }  // namespace
 
@@ -26,7 +28,8 @@ MainWindow::MainWindow(Session& session, QString captionFilePath, QWidget* paren
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint),
       m_session(session),
-      m_timer(new QTimer(this)) {
+      m_timer(new QTimer(this)),
+      m_reconnectTimer(new QTimer(this)) {
   setWindowTitle(QString::fromUtf8(kDesignCaption));
   setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
   setFont(controlFont(FontFace::Song, 9, false));
@@ -39,6 +42,8 @@ MainWindow::MainWindow(Session& session, QString captionFilePath, QWidget* paren
   m_timer->setInterval(kTickMs);
   m_timer->setTimerType(Qt::PreciseTimer);
   connect(m_timer, &QTimer::timeout, this, &MainWindow::onTimer);
+  m_reconnectTimer->setInterval(kReconnectLookMs);
+  connect(m_reconnectTimer, &QTimer::timeout, this, &MainWindow::pollReconnect);
 
   startUp(captionFilePath);
   wirePortControls();
@@ -73,10 +78,12 @@ void MainWindow::wirePortControls() {
 
   auto* portBox = control<QLineEdit>("Text1");
   connect(portBox, &QLineEdit::textChanged, this, [this, &ports] {
+    m_session.autoReconnect().cancel();
     ports.onPortNumberEdited();
     showPortControls();
   });
   connect(control<QPushButton>("Command1"), &QPushButton::clicked, this, [this, &ports, portBox] {
+    m_session.autoReconnect().cancel();
     ports.openToggle(portBox->text());
     showPortControls();
     showPortFailure();
@@ -102,6 +109,10 @@ void MainWindow::wireCommands() {
   auto* addressBox = control<QLineEdit>("Text2");
   connect(control<QPushButton>("Dizhi"), &QPushButton::clicked, this,
           [&panel, addressBox] { panel.assignAddress(addressBox->text()); });
+  connect(control<QPushButton>("QX_tu"), &QPushButton::clicked, this,
+          &MainWindow::plotRequested);
+  connect(control<QPushButton>("CZ_chuanganqi"), &QPushButton::clicked, this,
+          &MainWindow::searchRequested);
 }
 
 void MainWindow::wireExit() {
@@ -121,8 +132,25 @@ void MainWindow::onTimer() {
 
 void MainWindow::showDeviceLost() {
   m_session.portControl().onDeviceLost();
+  m_session.autoReconnect().onDeviceLost();
+  if (m_session.autoReconnect().waiting()) m_reconnectTimer->start();
   showPortControls();
   showPortFailure();
+}
+
+void MainWindow::pollReconnect() {
+  AutoReconnect& reconnect = m_session.autoReconnect();
+  if (reconnect.poll()) showPortControls();
+  if (!reconnect.waiting()) m_reconnectTimer->stop();
+}
+
+void MainWindow::useFoundSensor(const QString& portText, const QString& baudText,
+                                quint8 address) {
+  control<QLineEdit>("Text1")->setText(portText);
+  // The baud box's own change event applies the rate, as when the operator types it.
+  control<QComboBox>("Combo1")->setEditText(baudText);
+  control<QLineEdit>("Text2")->setText(QString::number(address));
+  m_session.setDeviceAddress(address);
 }
 
 void MainWindow::showPortControls() {
@@ -157,6 +185,7 @@ void MainWindow::endProgram() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Both ways out end the program at once: the timer stops and the port is released.
   m_timer->stop();
+  m_reconnectTimer->stop();
   m_session.port().close();
   event->accept();
   QCoreApplication::quit();

@@ -26,10 +26,16 @@ class MainWindow : public QWidget {
 
   // The open device went away outside a tick.
   void showDeviceLost();
+  // Puts a sensor that the search found into the port, baud and address boxes and makes
+  // its address the device address.
+  void useFoundSensor(const QString& portText, const QString& baudText, quint8 address);
 
  signals:
   // The status line took a failure text; detail holds the system's words.
   void failureShown(const QString& text, const QString& detail);
+  // The plot button and the search button were clicked.
+  void plotRequested();
+  void searchRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -44,6 +50,7 @@ class MainWindow : public QWidget {
   void showPortFailure();
   void showFailure(const QString& text, const QString& detail);
   void endProgram();
+  void pollReconnect();
 
   template <typename T>
   T* control(const char* name) const {
@@ -52,6 +59,7 @@ class MainWindow : public QWidget {
 
   Session& m_session;
   QTimer* m_timer;  // Timer3
+  QTimer* m_reconnectTimer;
   std::unique_ptr<ReadoutLabels> m_readouts;
   QLabel* m_status = nullptr;  // Label22
 };

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <functional>
 
 namespace varendal {
@@ -12,7 +14,10 @@ inline bool waitFor(const std::function<bool()>& condition, int deadlineMs = 300
   timer.start();
   while (!condition()) {
     if (timer.elapsed() > deadlineMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Sleeps in the event loop; processEvents with a time limit would spin.
+    QEventLoop loop;
+    QTimer::singleShot(2, &loop, &QEventLoop::quit);
+    loop.exec();
   }
   return true;
 }

@@ -76,6 +76,8 @@ inline const ControlRow kControls[] = {
     {"ASCII", 1560, 5640, 1215, 492, "ascii输出", true, kNone},
     {"Command18", 3000, 5640, 1215, 492, "写入参数", false, kNone},
     {"Command19", 4440, 5640, 1215, 492, "读出参数", false, kNone},
+    {"QX_tu", 5880, 4920, 1215, 492, "曲线图", true, kNone},
+    {"CZ_chuanganqi", 5880, 5640, 1215, 492, "查找传感器", true, kNone},
 };
 
 struct SendCase {

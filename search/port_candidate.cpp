@@ -1,0 +1,77 @@
+#include "port_candidate.h"
+
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace varendal {
+
+namespace {
+
+// As the serial port takes a mapped name: a path as it is, a bare name under /dev.
+QString systemLocation(const QString& name) {
+  if (name.startsWith(u'/') || name.startsWith(QLatin1String("./")) ||
+      name.startsWith(QLatin1String("../"))) {
+    return name;
+  }
+  return QStringLiteral("/dev/") + name;
+}
+
+// n for /dev/ttyS{n-1}, the number the port box maps to that device by default.
+int defaultNumber(const QString& path) {
+  static const QRegularExpression kTtyS(QStringLiteral("^/dev/ttyS(\\d+)$"));
+  const QRegularExpressionMatch match = kTtyS.match(path);
+  if (!match.hasMatch()) return 0;
+  bool ok = false;
+  const int index = match.captured(1).toInt(&ok);
+  return ok && index < 32767 ? index + 1 : 0;
+}
+
+struct Entry {
+  int number;  // 0: selected by its path
+  QString path;
+};
+
+}  // namespace
+
+QList<PortCandidate> portCandidates(const QStringList& systemPorts,
+                                    const QMap<int, QString>& portMap) {
+  std::vector<Entry> entries;
+  auto known = [&](const QString& path) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Entry& e) { return e.path == path; });
+  };
+  for (auto it = portMap.cbegin(); it != portMap.cend(); ++it) {
+    if (it.value().isEmpty()) continue;
+    const QString path = systemLocation(it.value());
+    if (known(path)) continue;
+    entries.push_back({it.key() > 0 ? it.key() : 0, path});
+  }
+  for (const QString& path : systemPorts) {
+    if (path.isEmpty() || known(path)) continue;
+    const int number = defaultNumber(path);
+    entries.push_back({number > 0 && !portMap.contains(number) ? number : 0, path});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if ((a.number > 0) != (b.number > 0)) return a.number > 0;
+    if (a.number > 0) return a.number < b.number;
+    return a.path < b.path;
+  });
+
+  QList<PortCandidate> candidates;
+  for (const Entry& e : entries) {
+    candidates.append({e.number > 0 ? QString::number(e.number) : e.path, e.path});
+  }
+  return candidates;
+}
+
+QList<PortCandidate> systemPortCandidates(const QMap<int, QString>& portMap) {
+  QStringList paths;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    paths.append(info.systemLocation());
+  }
+  return portCandidates(paths, portMap);
+}
+
+}  // namespace varendal

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace varendal {
+
+// One serial port the search may try: the device, and the text the main window's port box
+// needs to select that same device.
+struct PortCandidate {
+  QString portText;  // a port number, or the device path when no number names the device
+  QString devicePath;
+
+  friend bool operator==(const PortCandidate&, const PortCandidate&) = default;
+};
+
+// The ports the system lists (their device paths) and the ones the port map adds
+// (number -> device, as the command line's --port gives them), each device once. A device
+// that a number selects gets that number: mapped numbers first, then /dev/ttyS{n-1} as n
+// unless the map gives n to another device. Numbered ports come first by number, then the
+// rest by path.
+QList<PortCandidate> portCandidates(const QStringList& systemPorts,
+                                    const QMap<int, QString>& portMap);
+
+// The same for the ports the system lists now.
+QList<PortCandidate> systemPortCandidates(const QMap<int, QString>& portMap);
+
+}  // namespace varendal

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "found_sensor.h"
+#include "port_candidate.h"
+#include "sensor_search.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace varendal {
+
+// "查找传感器": the operator narrows the search to one port and some line speeds, starts or
+// cancels it, watches its progress and picks a found sensor with "使用". The search itself
+// runs in SensorSearch; this window only reads its controls and shows what it reports.
+class SensorSearchDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // portMap: port number -> device, as the command line's --port gives them; the ports
+  // the system lists are added.
+  SensorSearchDialog(const QMap<int, QString>& portMap, SensorSearch::PortInUse isPortInUse,
+                     QWidget* parent = nullptr);
+
+  void done(int result) override;
+
+ signals:
+  // The port box text (number or device path), the baud box text and the address.
+  void useFound(QString portText, QString baudText, quint8 address);
+
+ private:
+  void startSearch();
+  void onFound(const FoundSensor& sensor);
+  void onFinished(bool cancelled);
+  void useSelected();
+  void updateControls();
+
+  QList<PortCandidate> m_candidates;
+  QList<FoundSensor> m_found;
+  SensorSearch m_search;
+  QComboBox* m_portChoice;
+  QList<QCheckBox*> m_baudBoxes;
+  QPushButton* m_startButton;
+  QPushButton* m_cancelButton;
+  QProgressBar* m_progressBar;
+  QLabel* m_statusLabel;
+  QListWidget* m_foundList;
+  QPushButton* m_useButton;
+};
+
+}  // namespace varendal

@@ -1,0 +1,69 @@
+#include "port_candidate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace varendal {
+namespace {
+
+struct CandidateCase {
+  const char* name;
+  QStringList systemPorts;
+  QMap<int, QString> portMap;
+  std::vector<std::pair<const char*, const char*>> candidates;  // port text, device
+};
+
+const QStringList kSystem = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"};
+
+const CandidateCase kCases[] = {
+    {"system ports by their default numbers, others by path",
+     kSystem,
+     {},
+     {{"1", "/dev/ttyS0"}, {"2", "/dev/ttyS1"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}}},
+    {"a mapped number names a listed device once",
+     kSystem,
+     {{3, "/dev/ttyUSB0"}},
+     {{"1", "/dev/ttyS0"}, {"2", "/dev/ttyS1"}, {"3", "/dev/ttyUSB0"}}},
+    {"a number mapped elsewhere no longer reaches its default device",
+     kSystem,
+     {{1, "/dev/pts/4"}},
+     {{"1", "/dev/pts/4"},
+      {"2", "/dev/ttyS1"},
+      {"/dev/ttyS0", "/dev/ttyS0"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"}}},
+    {"a default device mapped to another number",
+     {"/dev/ttyS0", "/dev/ttyS1"},
+     {{2, "/dev/ttyS0"}},
+     {{"2", "/dev/ttyS0"}, {"/dev/ttyS1", "/dev/ttyS1"}}},
+    {"a bare mapped name lives under /dev", {}, {{5, "ttyACM0"}}, {{"5", "/dev/ttyACM0"}}},
+    {"port 0 selects no device, so its entry goes by path",
+     {},
+     {{0, "/dev/pts/9"}},
+     {{"/dev/pts/9", "/dev/pts/9"}}},
+    {"numbers sort as numbers",
+     {"/dev/ttyS10", "/dev/ttyS2"},
+     {},
+     {{"3", "/dev/ttyS2"}, {"11", "/dev/ttyS10"}}},
+    {"one device mapped twice keeps the lower number",
+     {},
+     {{4, "/dev/pts/2"}, {7, "/dev/pts/2"}},
+     {{"4", "/dev/pts/2"}}},
+};
+
+TEST(PortCandidate, EachDeviceOnceWithTheTextThatSelectsIt) {
+  for (const CandidateCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const PortCandidate& p : portCandidates(c.systemPorts, c.portMap)) {
+      got.emplace_back(p.portText.toStdString(), p.devicePath.toStdString());
+    }
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& [text, path] : c.candidates) expected.emplace_back(text, path);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+}  // namespace
+}  // namespace varendal
