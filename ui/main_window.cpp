@@ -109,8 +109,7 @@ void MainWindow::wireCommands() {
   auto* addressBox = control<QLineEdit>("Text2");
   connect(control<QPushButton>("Dizhi"), &QPushButton::clicked, this,
           [&panel, addressBox] { panel.assignAddress(addressBox->text()); });
-  connect(control<QPushButton>("QX_tu"), &QPushButton::clicked, this,
-          &MainWindow::plotRequested);
+  connect(control<QPushButton>("QX_tu"), &QPushButton::clicked, this, &MainWindow::plotRequested);
   connect(control<QPushButton>("CZ_chuanganqi"), &QPushButton::clicked, this,
           &MainWindow::searchRequested);
 }
@@ -144,8 +143,7 @@ void MainWindow::pollReconnect() {
   if (!reconnect.waiting()) m_reconnectTimer->stop();
 }
 
-void MainWindow::useFoundSensor(const QString& portText, const QString& baudText,
-                                quint8 address) {
+void MainWindow::useFoundSensor(const QString& portText, const QString& baudText, quint8 address) {
   control<QLineEdit>("Text1")->setText(portText);
   // The baud box's own change event applies the rate, as when the operator types it.
   control<QComboBox>("Combo1")->setEditText(baudText);

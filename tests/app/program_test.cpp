@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "plot_window.h"
+#include "pty_sensor.h"
+#include "sensor_search_dialog.h"
 
 namespace varendal {
 namespace {
@@ -63,6 +70,90 @@ TEST(Program, PortMapGivenForPortOneWinsOverTheSimulatedSensor) {
   EXPECT_FALSE(program->session().port().isOpen());
   EXPECT_EQ(program->window().findChild<QLabel*>(QStringLiteral("Label22"))->text(),
             QStringLiteral("串口不存在"));
+}
+
+TEST(Program, UnpluggedSensorThatComesBackUnderItsNameIsReopenedAndLoggingResumes) {
+  QTemporaryDir dir;
+  const QString link = dir.filePath(QStringLiteral("sensor"));
+  PtySensor sensor(SensorSettings{}, link.toStdString());
+  ASSERT_TRUE(sensor.start().ok());
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.portMap.insert(1, link);
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  MainWindow& window = program->window();
+  const auto button = [&](const char* name) {
+    return window.findChild<QAbstractButton*>(QString::fromLatin1(name));
+  };
+  auto* status = window.findChild<QLabel*>(QStringLiteral("Label22"));
+  button("Command1")->click();
+  ASSERT_TRUE(program->session().port().isOpen());
+  button("LX_shuchu")->click();
+  const QString log = program->session().log().workingPath();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lineCount(log) >= 3; }, kDeadlineMs));
+
+  sensor.unplug();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return status->text() == QStringLiteral("串口已断开"); }, kDeadlineMs));
+  EXPECT_EQ(button("Command1")->text(), QStringLiteral("打开串口"));
+  const int before = lineCount(log);
+
+  ASSERT_TRUE(sensor.replug().ok());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return status->text() == QStringLiteral("串口已重连"); }, kDeadlineMs));
+  EXPECT_EQ(button("Command1")->text(), QStringLiteral("关闭串口"));
+  // No click: the stream was asked for again on its own.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lineCount(log) >= before + 3; }, kDeadlineMs));
+}
+
+TEST(Program, PlotWindowFollowsTheStreamAndItsBoxTurnsReconnectOff) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.simulate = true;
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  MainWindow& window = program->window();
+  window.findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
+  window.findChild<QAbstractButton*>(QStringLiteral("sudu5"))->click();
+  window.findChild<QAbstractButton*>(QStringLiteral("LX_shuchu"))->click();
+  window.findChild<QAbstractButton*>(QStringLiteral("QX_tu"))->click();
+  PlotWindow& plot = program->showPlot();
+  EXPECT_TRUE(plot.isVisible());
+  EXPECT_EQ(plot.windowTitle(), QStringLiteral("曲线图"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return program->plotModel().points().size() >= 10; }, kDeadlineMs));
+  EXPECT_EQ(program->plotModel().requestedRate(), 50);
+
+  plot.autoReconnectBox()->setChecked(false);
+  EXPECT_FALSE(program->session().autoReconnect().enabled());
+  // Closing the plot loses nothing: the points stay with the program.
+  const std::size_t kept = program->plotModel().points().size();
+  plot.close();
+  EXPECT_GE(program->plotModel().points().size(), kept);
+}
+
+TEST(Program, FoundSensorFillsTheBoxesAndBecomesTheDeviceAddress) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  MainWindow& window = program->window();
+  window.findChild<QAbstractButton*>(QStringLiteral("CZ_chuanganqi"))->click();
+  SensorSearchDialog& search = program->showSearch();
+  EXPECT_TRUE(search.isVisible());
+  emit search.useFound(QStringLiteral("3"), QStringLiteral("19200"), 37);
+  EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("3"));
+  EXPECT_EQ(window.findChild<QComboBox*>(QStringLiteral("Combo1"))->currentText(),
+            QStringLiteral("19200"));
+  EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("37"));
+  EXPECT_EQ(program->session().deviceAddress(), 37);
+  EXPECT_EQ(program->session().port().settings(), QStringLiteral("19200,N,8,1"));
 }
 
 }  // namespace
