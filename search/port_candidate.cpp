@@ -5,18 +5,12 @@
 
 #include <algorithm>
 
+#include "tty_device.h"
+
 namespace varendal {
 
 namespace {
 
-// As the serial port takes a mapped name: a path as it is, a bare name under /dev.
-QString systemLocation(const QString& name) {
-  if (name.startsWith(u'/') || name.startsWith(QLatin1String("./")) ||
-      name.startsWith(QLatin1String("../"))) {
-    return name;
-  }
-  return QStringLiteral("/dev/") + name;
-}
 
 // n for /dev/ttyS{n-1}, the number the port box maps to that device by default.
 int defaultNumber(const QString& path) {

@@ -11,19 +11,6 @@
 
 namespace varendal {
 
-namespace {
-
-// QSerialPort takes paths like these as they are and puts /dev/ before a bare name.
-QString systemLocation(const QString& name) {
-  if (name.startsWith(u'/') || name.startsWith(QLatin1String("./")) ||
-      name.startsWith(QLatin1String("../"))) {
-    return name;
-  }
-  return QStringLiteral("/dev/") + name;
-}
-
-}  // namespace
-
 QtSerialPort::QtSerialPort(QMap<int, QString> portMap)
     : m_portMap(std::move(portMap)), m_settings(lineSettingsText(m_baud)) {
   QObject::connect(&m_serial, &QSerialPort::errorOccurred, &m_serial,
