@@ -66,6 +66,9 @@ SerialStatus QtSerialPort::open() {
   m_serial.setParity(QSerialPort::NoParity);
   m_serial.setStopBits(QSerialPort::OneStop);
   m_serial.setFlowControl(QSerialPort::NoFlowControl);
+  // Unbounded, Qt's buffer takes a fresh 32 KiB chunk per read notification; bounded, the
+  // rest waits in the driver, which bytesWaiting() counts too.
+  m_serial.setReadBufferSize(kReadBufferBytes);
   m_serial.clearError();
   if (!m_serial.open(QIODevice::ReadWrite)) {
     return openFailure(m_serial.error(), m_serial.errorString(), path, userMayAccess(path));

@@ -15,6 +15,9 @@ namespace varendal {
 // unless the port map names another device for it.
 class QtSerialPort : public SerialPort {
  public:
+  // What Qt may hold before the driver keeps the rest; the receive cycle reads at 4096.
+  static constexpr qint64 kReadBufferBytes = 4096;
+
   // portMap: port number -> device path, from the command line (--port 3=/dev/ttyUSB0).
   explicit QtSerialPort(QMap<int, QString> portMap = {});
   ~QtSerialPort() override;

@@ -23,7 +23,6 @@ QString systemLocation(const QString& name) {
   return QStringLiteral("/dev/") + name;
 }
 
-
 namespace {
 
 QString systemMessage(const QString& path, int error) {
