@@ -82,7 +82,7 @@ TEST_P(LogFailure, EachLostLineIsReportedFramesStayShownAndNumberingResumesUnbro
   for (const LogStatus& failure : rig.logFailures()) {
     EXPECT_FALSE(failure.ok);
     EXPECT_EQ(failure.shortText, QStringLiteral("日志写入失败"));
-    EXPECT_EQ(failure.detail, QString::fromLocal8Bit(std::strerror(obstacle.error)));
+    EXPECT_EQ(failure.detail, fromLocaleCharset(std::strerror(obstacle.error)));
   }
   std::vector<const SessionRig::Frame*> written;
   for (std::size_t i = 0; i < frames.size(); ++i) {

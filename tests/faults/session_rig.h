@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "locale_charset.h"
 #include "measurement_frame.h"
 #include "session.h"
 
@@ -98,7 +99,7 @@ class SessionRig {
 inline QStringList logLines(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+  QStringList lines = fromLocaleCharset(file.readAll()).split(QStringLiteral("\r\n"));
   lines.removeAll(QString());
   return lines;
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "command_frames.h"
+#include "locale_charset.h"
 #include "measurement_frame.h"
 #include "pty_sensor.h"
 #include "qt_serial_port.h"
@@ -19,7 +20,7 @@ namespace {
 QStringList linesOf(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+  QStringList lines = fromLocaleCharset(file.readAll()).split(QStringLiteral("\r\n"));
   lines.removeAll(QString());
   return lines;
 }
