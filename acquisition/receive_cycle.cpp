@@ -85,6 +85,7 @@ bool ReceiveCycle::isWholeFrames(const ByteBlock& block) const {
 void ReceiveCycle::readBlock(qint64 ms) {
   const ByteBlock block = m_port.readAll();
   ++m_counters.blocksRead;
+  ++m_viewRevision;
   m_view.activity =
       m_view.activity == colour::kActiveTitleBar ? colour::kRed : colour::kActiveTitleBar;
 

@@ -49,6 +49,8 @@ class ReceiveCycle {
   void tick();
 
   const ReadoutView& view() const { return m_view; }
+  // Goes up whenever the view changed, so the window repaints only then.
+  quint64 viewRevision() const { return m_viewRevision; }
   const LinkCounters& counters() const { return m_counters; }
 
   // Wiring: how the timer is started, who hears of a vanished device or a failing log line,
@@ -83,6 +85,7 @@ class ReceiveCycle {
   int m_stableTicksNeeded = 1;
 
   ReadoutView m_view;
+  quint64 m_viewRevision = 0;
   LinkCounters m_counters;
   std::function<void()> m_startTimer;
   std::function<void()> m_deviceLost;

@@ -125,8 +125,12 @@ void MainWindow::wireExit() {
 }
 
 void MainWindow::onTimer() {
-  m_session.receiveCycle().tick();
-  m_readouts->show(m_session.receiveCycle().view());
+  ReceiveCycle& cycle = m_session.receiveCycle();
+  cycle.tick();
+  // Most ticks read nothing; only a read block changes what the labels show.
+  if (cycle.viewRevision() == m_shownRevision) return;
+  m_shownRevision = cycle.viewRevision();
+  m_readouts->show(cycle.view());
 }
 
 void MainWindow::showDeviceLost() {

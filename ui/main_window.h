@@ -61,6 +61,7 @@ class MainWindow : public QWidget {
   QTimer* m_timer;  // Timer3
   QTimer* m_reconnectTimer;
   std::unique_ptr<ReadoutLabels> m_readouts;
+  quint64 m_shownRevision = 0;
   QLabel* m_status = nullptr;  // Label22
 };
 
