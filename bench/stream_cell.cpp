@@ -1,0 +1,109 @@
+#include "stream_cell.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "angle_log.h"
+#include "clock.h"
+#include "command_frames.h"
+#include "event_wait.h"
+#include "frame_latency.h"
+#include "line_rates.h"
+#include "process_meter.h"
+#include "pty_sensor.h"
+#include "qt_serial_port.h"
+#include "send_watch.h"
+
+namespace varendal {
+
+namespace {
+
+// Longer than any pause inside a frame or between back-to-back frames at 1200 baud.
+constexpr int kQuietMs = 300;
+constexpr int kDrainDeadlineMs = 60000;
+
+QString failed(const char* what, const QString& why) {
+  return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), why);
+}
+
+}  // namespace
+
+CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimits& limits) {
+  CellResult result;
+  result.baud = baud;
+  result.speed = speed;
+  PtySensor sensor(SensorSettings{.address = kBenchAddress, .baud = baud, .seed = baud + speed});
+  if (const PtyStatus s = sensor.start(); !s.ok()) {
+    result.failure = failed("sensor", QString::fromStdString(s.message));
+    return result;
+  }
+  sensor.keepSentBytes(true);
+  SendWatch watch(sensor);
+
+  QTemporaryDir dir;
+  ClockTexts texts;
+  std::uint8_t address = kBenchAddress;
+  SystemClock clock;
+  AngleLog log(dir.path(), texts);
+  if (const LogStatus s = log.createLog(); !s.ok) {
+    result.failure = failed("log", s.detail);
+    return result;
+  }
+  QtSerialPort port;
+  ReceiveCycle cycle(port, log, texts, address, clock);
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setInterval(kTickMs);
+  QObject::connect(&timer, &QTimer::timeout, [&] { cycle.tick(); });
+  cycle.onStartTimer([&] { timer.start(); });
+  std::vector<ReadFrame> read;
+  read.reserve(limits.frames + 16);
+  cycle.onFrame([&](const AcceptedFrame& f) { read.push_back({f.bytes, monotonicNs()}); });
+
+  port.setDevicePath(QString::fromStdString(sensor.devicePath()));
+  if (const SerialStatus s = port.setSettings(QStringLiteral("%1,N,8,1").arg(baud)); !s.ok()) {
+    result.failure = failed("port settings", s.message);
+    return result;
+  }
+  if (const SerialStatus s = port.open(); !s.ok()) {
+    result.failure = failed("port", s.message);
+    return result;
+  }
+  port.write(buildCommandFrame(kBenchAddress, speed));
+  port.write(buildCommandFrame(kBenchAddress, code::kContinuousOutput));
+  cycle.startPolling();
+  runEventLoopUntil([&] { return sensor.framesSent() >= limits.frames; }, limits.streamMs);
+
+  // A single output stops the stream; its frame is the last one. The line is quiet once
+  // that command was taken and no byte has gone out for a while.
+  const std::uint64_t commandsBefore = sensor.commandsAccepted();
+  port.write(buildCommandFrame(kBenchAddress, code::kSingleOutput));
+  std::uint64_t lastBytes = sensor.bytesSent();
+  std::int64_t lastChangeNs = monotonicNs();
+  const bool quiet = runEventLoopUntil(
+      [&] {
+        const std::uint64_t bytes = sensor.bytesSent();
+        if (bytes != lastBytes) {
+          lastBytes = bytes;
+          lastChangeNs = monotonicNs();
+          return false;
+        }
+        return sensor.commandsAccepted() > commandsBefore &&
+               monotonicNs() - lastChangeNs >= std::int64_t(kQuietMs) * 1'000'000 &&
+               port.bytesWaiting() == 0;
+      },
+      kDrainDeadlineMs);
+  if (!quiet) result.failure = QStringLiteral("the line did not go quiet");
+
+  timer.stop();
+  port.close();
+  watch.stop();
+  result.sent = sensor.framesSent();
+  result.accepted = cycle.counters().framesAccepted;
+  result.counters = cycle.counters();
+  result.latencyTicks = latenciesInTicks(sensor.sentBytes(), read, watch);
+  sensor.stop();
+  return result;
+}
+
+}  // namespace varendal

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "receive_cycle.h"
+
+namespace varendal {
+
+// How long one cell streams: until this many frames were sent or this much time passed.
+struct CellLimits {
+  int streamMs = 20000;
+  std::uint64_t frames = 1000;
+};
+
+// One baud x speed cell: the virtual sensor streams into the real port and receive cycle.
+struct CellResult {
+  std::uint32_t baud = 0;
+  std::uint8_t speed = 0;
+  std::uint64_t sent = 0;      // frames the sensor put on the line, the closing single one too
+  std::uint64_t accepted = 0;  // frames the receive cycle handed on
+  LinkCounters counters;
+  std::vector<double> latencyTicks;  // one per accepted frame found on the line
+  QString failure;                   // why the cell could not run; empty when it ran
+};
+
+// Streams at the speed until the limits, stops the stream with a single output, waits for
+// the line to go quiet and counts.
+CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimits& limits);
+
+}  // namespace varendal
