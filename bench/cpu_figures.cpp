@@ -1,10 +1,8 @@
 #include "cpu_figures.h"
 
-#include <QTemporaryDir>
 #include <cstdio>
 
-#include "angle_log.h"
-#include "clock.h"
+#include "acquisition_rig.h"
 #include "command_frames.h"
 #include "event_wait.h"
 #include "idle_compare.h"
@@ -74,23 +72,12 @@ std::vector<ResultRow> cpuRows(const QString& program, const CpuLimits& limits) 
   QString error;
   if (!sensor.start(program, kCpuBaud, error)) return {failedRow(figure, error)};
 
-  QTemporaryDir dir;
-  ClockTexts texts;
-  std::uint8_t address = kBenchAddress;
-  SystemClock clock;
-  AngleLog log(dir.path(), texts);
-  if (const LogStatus s = log.createLog(); !s.ok) return {failedRow(figure, s.detail)};
-  QtSerialPort port;
-  ReceiveCycle cycle(port, log, texts, address, clock);
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setInterval(kTickMs);
-  QObject::connect(&timer, &QTimer::timeout, [&] { cycle.tick(); });
-  cycle.onStartTimer([&] { timer.start(); });
-  port.setDevicePath(sensor.devicePath());
-  if (const SerialStatus s = port.setSettings(QStringLiteral("%1,N,8,1").arg(kCpuBaud)); !s.ok())
-    return {failedRow(figure, s.message)};
-  if (const SerialStatus s = port.open(); !s.ok()) return {failedRow(figure, s.message)};
+  AcquisitionRig rig(kBenchAddress, kTickMs);
+  if (const auto failure = rig.open(sensor.devicePath(), kCpuBaud)) {
+    return {failedRow(figure, *failure)};
+  }
+  QtSerialPort& port = rig.port;
+  ReceiveCycle& cycle = rig.cycle;
 
   std::fprintf(stderr, "cpu: streaming ...\n");
   port.write(buildCommandFrame(kBenchAddress, kCpuSpeed));
@@ -111,7 +98,7 @@ std::vector<ResultRow> cpuRows(const QString& program, const CpuLimits& limits) 
   const quint64 accepted = cycle.counters().framesAccepted;
 
   std::fprintf(stderr, "cpu: idle, receive cycle ...\n");
-  const IdleComparison idle = compareIdle(timer, limits.idlePhaseMs, limits.idleRounds);
+  const IdleComparison idle = compareIdle(rig.timer, limits.idlePhaseMs, limits.idleRounds);
   rows.push_back(streamRow(streamed, idle, sent, accepted));
   rows.push_back(
       idleRow(QStringLiteral("receive cycle"), idle, limits.idlePhaseMs, limits.idleRounds));

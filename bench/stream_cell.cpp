@@ -1,10 +1,6 @@
 #include "stream_cell.h"
 
-#include <QTemporaryDir>
-#include <QTimer>
-
-#include "angle_log.h"
-#include "clock.h"
+#include "acquisition_rig.h"
 #include "command_frames.h"
 #include "event_wait.h"
 #include "frame_latency.h"
@@ -40,33 +36,15 @@ CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimit
   sensor.keepSentBytes(true);
   SendWatch watch(sensor);
 
-  QTemporaryDir dir;
-  ClockTexts texts;
-  std::uint8_t address = kBenchAddress;
-  SystemClock clock;
-  AngleLog log(dir.path(), texts);
-  if (const LogStatus s = log.createLog(); !s.ok) {
-    result.failure = failed("log", s.detail);
-    return result;
-  }
-  QtSerialPort port;
-  ReceiveCycle cycle(port, log, texts, address, clock);
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setInterval(kTickMs);
-  QObject::connect(&timer, &QTimer::timeout, [&] { cycle.tick(); });
-  cycle.onStartTimer([&] { timer.start(); });
+  AcquisitionRig rig(kBenchAddress, kTickMs);
+  QtSerialPort& port = rig.port;
+  ReceiveCycle& cycle = rig.cycle;
   std::vector<ReadFrame> read;
   read.reserve(limits.frames + 16);
   cycle.onFrame([&](const AcceptedFrame& f) { read.push_back({f.bytes, monotonicNs()}); });
 
-  port.setDevicePath(QString::fromStdString(sensor.devicePath()));
-  if (const SerialStatus s = port.setSettings(QStringLiteral("%1,N,8,1").arg(baud)); !s.ok()) {
-    result.failure = failed("port settings", s.message);
-    return result;
-  }
-  if (const SerialStatus s = port.open(); !s.ok()) {
-    result.failure = failed("port", s.message);
+  if (const auto failure = rig.open(QString::fromStdString(sensor.devicePath()), int(baud))) {
+    result.failure = failed("port or log", *failure);
     return result;
   }
   port.write(buildCommandFrame(kBenchAddress, speed));
@@ -95,7 +73,7 @@ CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimit
       kDrainDeadlineMs);
   if (!quiet) result.failure = QStringLiteral("the line did not go quiet");
 
-  timer.stop();
+  rig.timer.stop();
   port.close();
   watch.stop();
   result.sent = sensor.framesSent();
