@@ -1,6 +1,7 @@
 #include "receive_cycle.h"
 
 #include "colour.h"
+#include "line_settings.h"
 
 namespace varendal {
 
@@ -30,7 +31,7 @@ void ReceiveCycle::startPolling() {
 int ReceiveCycle::stableTicksFor(const QString& settings) {
   // At the 3 ms tick a slow line can leave the count standing between two bytes of one
   // frame; waiting about three byte times keeps the frame in one piece.
-  const int baud = settings.section(u',', 0, 0).toInt();
+  const int baud = baudOfLineSettings(settings).value_or(0);
   if (baud >= 9600 || baud <= 0) return 1;
   if (baud >= 4800) return 2;
   if (baud >= 2400) return 4;

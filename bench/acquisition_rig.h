@@ -7,6 +7,7 @@
 
 #include "angle_log.h"
 #include "clock.h"
+#include "line_settings.h"
 #include "qt_serial_port.h"
 #include "receive_cycle.h"
 
@@ -26,7 +27,7 @@ struct AcquisitionRig {
   std::optional<QString> open(const QString& devicePath, int baud) {
     if (const LogStatus s = log.createLog(); !s.ok) return s.detail;
     port.setDevicePath(devicePath);
-    if (const SerialStatus s = port.setSettings(QStringLiteral("%1,N,8,1").arg(baud)); !s.ok()) {
+    if (const SerialStatus s = port.setSettings(lineSettingsText(baud)); !s.ok()) {
       return s.message;
     }
     if (const SerialStatus s = port.open(); !s.ok()) return s.message;

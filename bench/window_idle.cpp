@@ -8,6 +8,7 @@
 #include "command_frames.h"
 #include "event_wait.h"
 #include "idle_compare.h"
+#include "line_settings.h"
 #include "main_window.h"
 #include "qt_serial_port.h"
 #include "session.h"
@@ -46,7 +47,7 @@ ResultRow windowIdleRow(const QString& devicePath, std::uint32_t baud, int phase
   runEventLoopFor(kShowMs);
 
   port.setDevicePath(devicePath);
-  if (const SerialStatus s = port.setSettings(QStringLiteral("%1,N,8,1").arg(baud)); !s.ok())
+  if (const SerialStatus s = port.setSettings(lineSettingsText(baud)); !s.ok())
     return notMeasured(s.message);
   if (const SerialStatus s = port.open(); !s.ok()) return notMeasured(s.message);
   // A single output, as its button sends it: one frame comes back and polling starts.

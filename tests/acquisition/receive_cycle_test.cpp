@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "fake_clock.h"
 #include "fake_serial_port.h"
 #include "frames.h"
+#include "log_lines.h"
 
 namespace varendal {
 namespace {
@@ -27,13 +27,7 @@ class ReceiveCycleTest : public ::testing::Test {
     for (int i = 0; i < ticks; ++i) m_cycle.tick();
   }
 
-  QStringList logLines() const {
-    QFile file(m_log.workingPath());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
-    lines.removeAll(QString());
-    return lines;
-  }
+  QStringList logLines() const { return varendal::logLines(m_log.workingPath()); }
 
   QTemporaryDir m_dir;
   FakeSerialPort m_port;

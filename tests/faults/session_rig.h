@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
@@ -15,6 +14,7 @@
 
 #include "clock.h"
 #include "locale_charset.h"
+#include "log_lines.h"
 #include "measurement_frame.h"
 #include "session.h"
 
@@ -94,15 +94,6 @@ class SessionRig {
   std::vector<Frame> m_frames;
   std::vector<LogStatus> m_logFailures;
 };
-
-// The log's lines without their CR LF ends.
-inline QStringList logLines(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList lines = fromLocaleCharset(file.readAll()).split(QStringLiteral("\r\n"));
-  lines.removeAll(QString());
-  return lines;
-}
 
 // The line's start for the n-th line (from 1) of a frame: number, then both angles.
 inline QString lineStart(int n, const Measurement& m) {

@@ -2,12 +2,12 @@
 // real 3 ms timer into the log file, none lost and in order.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "command_frames.h"
-#include "locale_charset.h"
+#include "line_settings.h"
+#include "log_lines.h"
 #include "measurement_frame.h"
 #include "pty_sensor.h"
 #include "qt_serial_port.h"
@@ -16,14 +16,6 @@
 
 namespace varendal {
 namespace {
-
-QStringList linesOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList lines = fromLocaleCharset(file.readAll()).split(QStringLiteral("\r\n"));
-  lines.removeAll(QString());
-  return lines;
-}
 
 // "X轴：x  Y轴：y" of each 15-byte frame on the line, in order.
 QStringList anglesOf(const ByteBlock& line) {
@@ -66,7 +58,7 @@ TEST_P(AcquisitionFlow, EveryFrameSentArrivesAsOneLogLineInOrder) {
   cycle.onStartTimer([&] { timer.start(); });
 
   port.setDevicePath(QString::fromStdString(sensor.devicePath()));
-  ASSERT_TRUE(port.setSettings(QStringLiteral("%1,N,8,1").arg(c.baud)).ok());
+  ASSERT_TRUE(port.setSettings(lineSettingsText(c.baud)).ok());
   ASSERT_TRUE(port.open().ok());
   sensor.keepSentBytes(true);
   ASSERT_TRUE(port.write(buildCommandFrame(2, 0x03)).ok());
@@ -81,12 +73,12 @@ TEST_P(AcquisitionFlow, EveryFrameSentArrivesAsOneLogLineInOrder) {
       [&] {
         sent = sensor.framesSent();
         return sent > std::uint64_t(c.frames) &&
-               linesOf(log.workingPath()).size() == qsizetype(sent);
+               logLines(log.workingPath()).size() == qsizetype(sent);
       },
       60000))
-      << "sent " << sent << ", logged " << linesOf(log.workingPath()).size();
+      << "sent " << sent << ", logged " << logLines(log.workingPath()).size();
 
-  const QStringList lines = linesOf(log.workingPath());
+  const QStringList lines = logLines(log.workingPath());
   const QStringList angles = anglesOf(sensor.sentBytes());
   ASSERT_EQ(angles.size(), lines.size());
   for (qsizetype i = 0; i < lines.size(); ++i) {
