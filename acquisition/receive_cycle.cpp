@@ -51,7 +51,7 @@ void ReceiveCycle::tick() {
   const qint64 ms = m_clockWriter.refresh(m_clockTexts);
 
   const int count = m_port.bytesWaiting();
-  if (m_port.deviceLost()) {
+  if (m_port.isDeviceLost()) {
     m_lastInCount = 0;
     m_stableTicks = 0;
     if (m_deviceLost) m_deviceLost();

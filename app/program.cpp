@@ -49,7 +49,7 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
       status && !status->text().isEmpty()) {
     printFailure(status->text(), status->toolTip());
   }
-  m_port.setDeviceLostHandler([this] { m_window.showDeviceLost(); });
+  QObject::connect(&m_port, &SerialPort::deviceLost, &m_window, &MainWindow::showDeviceLost);
 
   // The plot reads what the receive cycle produces and keeps it beyond its window.
   ReceiveCycle& cycle = m_session.receiveCycle();

@@ -32,7 +32,7 @@ class FeedPort : public SerialPort {
     return bytes;
   }
   SerialStatus write(const ByteBlock&) override { return {}; }
-  bool deviceLost() const override { return false; }
+  bool isDeviceLost() const override { return false; }
 
   void feed(const ByteBlock& bytes) {
     m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());

@@ -159,7 +159,7 @@ void QtSerialPort::releaseLostDevice(unsigned generation) {
   if (generation != m_generation || !m_lost) return;  // closed or reopened meanwhile
   // Stops Qt's notifier from firing on the dead descriptor and frees the lock file.
   if (m_serial.isOpen()) m_serial.close();
-  if (m_lostHandler) m_lostHandler();
+  emit deviceLost();
 }
 
 }  // namespace varendal

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QMap>
@@ -39,12 +38,10 @@ class QtSerialPort : public SerialPort {
   SerialStatus write(const ByteBlock& bytes) override;
 
   // True from the moment the open device goes away until the port is closed.
-  bool deviceLost() const override { return m_lost; }
+  bool isDeviceLost() const override { return m_lost; }
 
   // The device the next open uses; empty when the selected number names none.
   QString devicePath() const;
-  // Called from the event loop, once per loss, when the open device goes away.
-  void setDeviceLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
 
  private:
   bool live() const { return m_open && !m_lost; }
@@ -61,8 +58,7 @@ class QtSerialPort : public SerialPort {
   bool m_open = false;
   bool m_lost = false;
   unsigned m_generation = 0;  // counts opens, so a late release spares a newer opening
-  std::function<void()> m_lostHandler;
-  QSerialPort m_serial;  // declared last: destroyed first, and with it the calls it queued
+  QSerialPort m_serial;       // declared last: destroyed first, and with it the calls it queued
 };
 
 }  // namespace varendal

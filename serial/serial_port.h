@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include "byte_block.h"
@@ -25,10 +26,13 @@ struct SerialStatus {
 };
 
 // The one serial port of the program: select, configure, open, close, poll, read, write.
-// Starts closed, on port 1, "9600,N,8,1".
-class SerialPort {
+// Starts closed, on port 1, "9600,N,8,1". A QObject so that a vanished device can be told to
+// whoever listens, also while nothing polls.
+class SerialPort : public QObject {
+  Q_OBJECT
+
  public:
-  virtual ~SerialPort() = default;
+  ~SerialPort() override = default;
 
   // Selects the port that the next open uses, by number (1 names the first port).
   virtual void setCommPort(int number) = 0;
@@ -50,7 +54,12 @@ class SerialPort {
   virtual SerialStatus write(const ByteBlock& bytes) = 0;
 
   // True once the open device has gone away (unplugged, or the other side hung up).
-  virtual bool deviceLost() const = 0;
+  virtual bool isDeviceLost() const = 0;
+
+ signals:
+  // The open device went away; emitted once per loss, from the event loop, after the port
+  // has let go of the device.
+  void deviceLost();
 };
 
 }  // namespace varendal

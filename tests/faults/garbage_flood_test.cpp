@@ -40,7 +40,7 @@ class WatchedPort : public SerialPort {
   SerialStatus open() override { return m_inner.open(); }
   void close() override { m_inner.close(); }
   SerialStatus write(const ByteBlock& bytes) override { return m_inner.write(bytes); }
-  bool deviceLost() const override { return m_inner.deviceLost(); }
+  bool isDeviceLost() const override { return m_inner.isDeviceLost(); }
 
   int bytesWaiting() override {
     // A count past the bound must be read before the next count is taken.

@@ -113,7 +113,7 @@ TEST(QtSerialPortState, ClosedPortAnswersQuietly) {
   EXPECT_EQ(port.bytesWaiting(), 0);
   EXPECT_TRUE(port.readAll().empty());
   EXPECT_EQ(port.write({0xAA}).error, SerialError::Other);
-  EXPECT_FALSE(port.deviceLost());
+  EXPECT_FALSE(port.isDeviceLost());
   port.close();
   EXPECT_FALSE(port.isOpen());
 }
@@ -269,7 +269,7 @@ TEST_F(QtSerialPortTest, HungUpPeerIsSeenByPolling) {
   pty.closeMaster();
   ASSERT_TRUE(eventually([&] {
     port.bytesWaiting();
-    return port.deviceLost();
+    return port.isDeviceLost();
   }));
   EXPECT_EQ(port.bytesWaiting(), 0);
   EXPECT_TRUE(port.readAll().empty());
@@ -278,20 +278,20 @@ TEST_F(QtSerialPortTest, HungUpPeerIsSeenByPolling) {
 
   port.close();
   EXPECT_FALSE(port.isOpen());
-  EXPECT_FALSE(port.deviceLost());
+  EXPECT_FALSE(port.isDeviceLost());
 }
 
 TEST_F(QtSerialPortTest, HungUpPeerIsReportedFromEventLoop) {
   int reports = 0;
-  port.setDeviceLostHandler([&] { ++reports; });
+  QObject::connect(&port, &SerialPort::deviceLost, [&] { ++reports; });
   openPort();
   pty.closeMaster();
   ASSERT_TRUE(eventually([&] { return reports > 0; }, true));
-  EXPECT_TRUE(port.deviceLost());
+  EXPECT_TRUE(port.isDeviceLost());
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_EQ(reports, 1);
   port.close();
-  EXPECT_FALSE(port.deviceLost());
+  EXPECT_FALSE(port.isDeviceLost());
 }
 
 TEST_F(QtSerialPortTest, DeviceWithoutRightsSaysWhy) {

@@ -48,15 +48,17 @@ class FakeSerialPort : public SerialPort {
     written.push_back(bytes);
     return {};
   }
-  bool deviceLost() const override { return m_lost; }
+  bool isDeviceLost() const override { return m_lost; }
 
   // Test side.
   void receive(const ByteBlock& bytes) {
     m_received.insert(m_received.end(), bytes.begin(), bytes.end());
   }
+  // The device goes away as a real one does: the loss is told at once.
   void unplug() {
     m_lost = true;
     m_received.clear();
+    emit deviceLost();
   }
   int number() const { return m_number; }
   QString path() const { return m_path; }
