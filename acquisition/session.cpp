@@ -1,25 +1,9 @@
 #include "session.h"
 
-#include <QFile>
-
 #include "locale_charset.h"
 #include "number_text.h"
 
 namespace varendal {
-
-std::optional<QString> readCaptionFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  // Lines are joined without their ends and without any separator.
-  QByteArray joined;
-  joined.reserve(bytes.size());
-  for (const char c : bytes) {
-    if (c != '\r' && c != '\n') joined += c;
-  }
-  return fromLocaleCharset(joined);
-}
 
 Session::Session(SerialPort& port, const QString& logDirectory, const Clock& clock)
     : m_port(port),

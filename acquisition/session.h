@@ -6,16 +6,13 @@
 
 #include "angle_log.h"
 #include "auto_reconnect.h"
+#include "caption_file.h"
 #include "clock.h"
 #include "command_panel.h"
 #include "port_control.h"
 #include "receive_cycle.h"
 
 namespace varendal {
-
-// Reads the caption file in the locale's charset, lines joined without separator;
-// nullopt when it cannot be read.
-std::optional<QString> readCaptionFile(const QString& path);
 
 // Everything behind the window: the program-wide values and the plain classes that the
 // widgets forward their events to.
