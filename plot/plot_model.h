@@ -19,9 +19,12 @@ class PlotModel {
   // Any command code may be passed; only the speed codes 0x01..0x05 change the rate.
   void setRequestedSpeedCode(quint8 code);
   void setCounters(const LinkCounters& counters);
+  // Reads the link's counters from where they are kept, so they move also while no frame
+  // arrives (a line that brings only garbage); live must outlive the model.
+  void followCounters(const LinkCounters& live) { m_liveCounters = &live; }
 
   const PointBuffer& points() const { return m_points; }
-  const LinkCounters& counters() const { return m_counters; }
+  const LinkCounters& counters() const { return m_liveCounters ? *m_liveCounters : m_counters; }
   // Frames per second of the last speed command; empty until one was sent.
   std::optional<int> requestedRate() const { return m_requestedRate; }
   // Grows with every change, so a viewer redraws only when something changed.
@@ -30,6 +33,7 @@ class PlotModel {
  private:
   PointBuffer m_points;
   LinkCounters m_counters;
+  const LinkCounters* m_liveCounters = nullptr;
   std::optional<int> m_requestedRate;
   quint64 m_revision = 0;
 };

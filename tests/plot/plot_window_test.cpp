@@ -118,5 +118,26 @@ TEST_F(PlotWindowTest, SavesTheChartAsPng) {
   EXPECT_TRUE(m_window.statusLabel()->text().startsWith(QStringLiteral("图片保存失败：")));
 }
 
+TEST(PlotWindowHealth, DroppedBlocksShowWithoutAnyFrame) {
+  LinkCounters live;
+  PlotModel model(64);
+  model.followCounters(live);
+  PlotWindow window(model);
+  window.show();
+  QApplication::processEvents();
+  window.redraw();
+  auto* health = window.findChild<QLabel*>(QStringLiteral("healthLabel"));
+  ASSERT_NE(health, nullptr);
+  EXPECT_TRUE(health->text().contains(QStringLiteral("丢弃块 0（0 字节）")));
+
+  // Garbage at a wrong baud rate: blocks are dropped, no frame ever arrives.
+  live.blocksRead = 3;
+  live.blocksDropped = 3;
+  live.bytesDropped = 44;
+  for (int i = 0; i < PlotWindow::kHealthEveryTicks; ++i) window.refresh();
+  EXPECT_TRUE(health->text().contains(QStringLiteral("丢弃块 3（44 字节）")))
+      << health->text().toStdString();
+}
+
 }  // namespace
 }  // namespace varendal
