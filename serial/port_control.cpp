@@ -10,25 +10,23 @@ namespace varendal {
 
 namespace {
 
-const char* const kNoSuchPortText = "串口不存在";
-const char* const kPortInUseText = "串口被占用";
-const char* const kOpenFailedText = "串口打开失败";
-const char* const kDeviceLostText = "串口已断开";
-const char* const kReconnectedText = "串口已重连";
+constexpr const char* kNoSuchPortText = "串口不存在";
+constexpr const char* kPortInUseText = "串口被占用";
+constexpr const char* kOpenFailedText = "串口打开失败";
+constexpr const char* kDeviceLostText = "串口已断开";
+constexpr const char* kReconnectedText = "串口已重连";
 
 }  // namespace
 
 PortControl::PortControl(SerialPort& port) : m_port(port) {}
 
 void PortControl::applyBaud(const QString& baudText) {
-  for (int baud : kBaudRates) {
-    if (baudText == QString::number(baud)) {
-      // The six texts are valid settings; a driver refusing one leaves the port as it was
-      // and the window has no place to say so.
-      (void)m_port.setSettings(lineSettingsText(baud));
-      return;
-    }
-  }
+  // The box's text is a line speed exactly when its settings text is one of the six.
+  const QString settings = lineSettingsText(baudText);
+  if (!baudOfLineSettings(settings)) return;
+  // The six texts are valid settings; a driver refusing one leaves the port as it was and
+  // the window has no place to say so.
+  (void)m_port.setSettings(settings);
 }
 
 void PortControl::onPortNumberEdited() {
