@@ -35,7 +35,7 @@ void PortControl::onPortNumberEdited() {
 }
 
 void PortControl::openToggle(const QString& portText) {
-  // Step 1: a text that starts with "/" names a device, anything else is read as a number.
+  // A text that starts with "/" names a device; anything else is read as a port number.
   const QString trimmed = portText.trimmed();
   const bool byPath = trimmed.startsWith(u'/');
   std::optional<std::int16_t> number;
@@ -49,20 +49,20 @@ void PortControl::openToggle(const QString& portText) {
     }
   }
 
-  // Step 2.
+  // A port is selected only while closed.
   if (m_port.isOpen()) m_port.close();
 
-  // Step 3.
+  // The box is read on every click, so an edited number takes effect now.
   if (byPath) {
     m_port.setDevicePath(trimmed);
   } else {
     m_port.setCommPort(*number);
   }
 
-  // Step 4.
+  // The indicator flips on every click; a failed open below sets the menu-text colour.
   m_view.indicator = m_view.indicator == colour::kRed ? colour::kMenuText : colour::kRed;
 
-  // Step 5.
+  // The caption before the click says what it does; it flips before the open can fail.
   if (m_view.caption == QString::fromUtf8(kCloseCaption)) {
     m_view.caption = QString::fromUtf8(kOpenCaption);
     // The brief opening still reports a missing or taken port on the way to closed.
@@ -83,7 +83,7 @@ void PortControl::openToggle(const QString& portText) {
     }
   }
 
-  // Step 6.
+  // Only a click that went through clears the last failure.
   m_view.errorText.clear();
   m_view.errorDetail.clear();
 }

@@ -60,7 +60,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::startUp(const QString& captionFilePath) {
-  // Step 1, the numbering, is the log's own: it starts at 1.
+  // The log numbers its lines itself, from 1; start-up has nothing to do for that.
   auto* addressBox = control<QLineEdit>("Text2");
   addressBox->setText(QStringLiteral("2"));
   if (const auto caption = readCaptionFile(captionFilePath)) setWindowTitle(*caption);
