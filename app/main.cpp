@@ -6,12 +6,11 @@
 
 #include "app_options.h"
 #include "program.h"
+#include "system_text.h"
 
 namespace {
 
-void print(std::FILE* stream, const QString& text) {
-  std::fputs(text.toLocal8Bit().constData(), stream);
-}
+void print(std::FILE* stream, const QString& text) { varendal::printText(stream, text); }
 
 }  // namespace
 

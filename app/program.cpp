@@ -6,6 +6,7 @@
 
 #include "plot_window.h"
 #include "sensor_search_dialog.h"
+#include "system_text.h"
 
 namespace varendal {
 
@@ -13,7 +14,7 @@ namespace {
 
 void printFailure(const QString& text, const QString& detail) {
   const QString line = detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
-  std::fprintf(stderr, "varendal: %s\n", line.toLocal8Bit().constData());
+  printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
 }
 
 }  // namespace

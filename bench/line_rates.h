@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sensor_model.h"
+#include "command_frames.h"
 
 namespace varendal {
 
@@ -18,7 +18,9 @@ inline constexpr double kFrameBits = 150.0;
 
 inline double lineFramesPerSecond(std::uint32_t baud) { return baud / kFrameBits; }
 
-inline int speedFramesPerSecond(std::uint8_t speed) { return SensorModel::framesPerSecond(speed); }
+inline int speedFramesPerSecond(std::uint8_t speed) {
+  return framesPerSecondOfSpeed(speed).value_or(0);
+}
 
 // True when the sensor's speed asks for more frames than the line carries; the sensor then
 // sends frames back to back.

@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -17,13 +16,11 @@
 #include "locale_charset.h"
 #include "log_line.h"
 #include "log_names.h"
+#include "system_text.h"
 
 namespace varendal {
 
 namespace {
-
-// The system's messages are in the locale's charset, like the log itself.
-QString systemMessage(int error) { return fromLocaleCharset(std::strerror(error)); }
 
 // QDir::mkpath gives no reason when it fails; the filesystem library does.
 std::optional<QString> makeDirectory(const QString& directory) {
@@ -33,7 +30,7 @@ std::optional<QString> makeDirectory(const QString& directory) {
   if (!error && !std::filesystem::is_directory(path, error) && !error) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
-  if (error) return fromLocaleCharset(QByteArray::fromStdString(error.message()));
+  if (error) return systemMessage(error.value());
   return std::nullopt;
 }
 

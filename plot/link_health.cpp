@@ -1,19 +1,13 @@
 #include "link_health.h"
 
 #include <algorithm>
-#include <array>
 
 #include "command_frames.h"
 
 namespace varendal {
 
-namespace {
-constexpr std::array<int, 5> kSpeedRates = {1, 5, 10, 25, 50};
-}  // namespace
-
 std::optional<int> LinkHealth::requestedRateFor(quint8 code) {
-  if (code < code::kSpeed1 || code > code::kSpeed5) return std::nullopt;
-  return kSpeedRates[code - code::kSpeed1];
+  return framesPerSecondOfSpeed(code);
 }
 
 double LinkHealth::receivedRate(const PointBuffer& points, qint64 nowMs) {

@@ -11,8 +11,8 @@ namespace varendal {
 // Length of the sensor's answer frame; a frame is recognised by its length alone.
 inline constexpr std::size_t kMeasurementFrameSize = 15;
 
-inline constexpr std::string_view kCheckPassedText = "数据校验正确";
-inline constexpr std::string_view kCheckFailedText = "数据校验错误";
+inline constexpr const char* kCheckPassedText = "数据校验正确";
+inline constexpr const char* kCheckFailedText = "数据校验错误";
 
 // One decoded measurement frame.
 struct Measurement {

@@ -1,5 +1,6 @@
 #include "search_timing.h"
 
+#include "line_timing.h"
 #include "measurement_frame.h"
 
 namespace varendal {
@@ -10,7 +11,6 @@ using std::chrono::ceil;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr long long kBitsPerByte = 10;
 constexpr milliseconds kSensorAllowance{20};
 constexpr milliseconds kSlowestPeriod{200};  // 5 frames/s
 constexpr milliseconds kConfirmExtra{250};
@@ -18,9 +18,7 @@ constexpr milliseconds kConfirmExtra{250};
 }  // namespace
 
 microseconds frameTime(int baud) {
-  const long long bits = kBitsPerByte * static_cast<long long>(kMeasurementFrameSize);
-  const long long rate = baud > 0 ? baud : 1;
-  return microseconds((bits * 1'000'000 + rate - 1) / rate);
+  return microseconds(lineTimeUs(static_cast<std::int64_t>(kMeasurementFrameSize), baud));
 }
 
 milliseconds probeTimeout(int baud) {

@@ -2,10 +2,14 @@
 
 namespace varendal {
 
-QString lineSettingsText(int baud) { return QStringLiteral("%1,N,8,1").arg(baud); }
+QString lineSettingsText(int baud) { return lineSettingsText(QString::number(baud)); }
+
+QString lineSettingsText(const QString& baudText) {
+  return QStringLiteral("%1,N,8,1").arg(baudText);
+}
 
 std::optional<int> baudOfLineSettings(const QString& settings) {
-  for (int baud : kBaudRates) {
+  for (int baud : kLineSpeeds) {
     if (settings == lineSettingsText(baud)) return baud;
   }
   return std::nullopt;

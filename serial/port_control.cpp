@@ -10,25 +10,23 @@ namespace varendal {
 
 namespace {
 
-const char* const kNoSuchPortText = "串口不存在";
-const char* const kPortInUseText = "串口被占用";
-const char* const kOpenFailedText = "串口打开失败";
-const char* const kDeviceLostText = "串口已断开";
-const char* const kReconnectedText = "串口已重连";
+constexpr const char* kNoSuchPortText = "串口不存在";
+constexpr const char* kPortInUseText = "串口被占用";
+constexpr const char* kOpenFailedText = "串口打开失败";
+constexpr const char* kDeviceLostText = "串口已断开";
+constexpr const char* kReconnectedText = "串口已重连";
 
 }  // namespace
 
 PortControl::PortControl(SerialPort& port) : m_port(port) {}
 
 void PortControl::applyBaud(const QString& baudText) {
-  for (int baud : kBaudRates) {
-    if (baudText == QString::number(baud)) {
-      // The six texts are valid settings; a driver refusing one leaves the port as it was
-      // and the window has no place to say so.
-      (void)m_port.setSettings(lineSettingsText(baud));
-      return;
-    }
-  }
+  // The box's text is a line speed exactly when its settings text is one of the six.
+  const QString settings = lineSettingsText(baudText);
+  if (!baudOfLineSettings(settings)) return;
+  // The six texts are valid settings; a driver refusing one leaves the port as it was and
+  // the window has no place to say so.
+  (void)m_port.setSettings(settings);
 }
 
 void PortControl::onPortNumberEdited() {
@@ -37,7 +35,7 @@ void PortControl::onPortNumberEdited() {
 }
 
 void PortControl::openToggle(const QString& portText) {
-  // Step 1: a text that starts with "/" names a device, anything else is read as a number.
+  // A text that starts with "/" names a device; anything else is read as a port number.
   const QString trimmed = portText.trimmed();
   const bool byPath = trimmed.startsWith(u'/');
   std::optional<std::int16_t> number;
@@ -51,20 +49,20 @@ void PortControl::openToggle(const QString& portText) {
     }
   }
 
-  // Step 2.
+  // A port is selected only while closed.
   if (m_port.isOpen()) m_port.close();
 
-  // Step 3.
+  // The box is read on every click, so an edited number takes effect now.
   if (byPath) {
     m_port.setDevicePath(trimmed);
   } else {
     m_port.setCommPort(*number);
   }
 
-  // Step 4.
+  // The indicator flips on every click; a failed open below sets the menu-text colour.
   m_view.indicator = m_view.indicator == colour::kRed ? colour::kMenuText : colour::kRed;
 
-  // Step 5.
+  // The caption before the click says what it does; it flips before the open can fail.
   if (m_view.caption == QString::fromUtf8(kCloseCaption)) {
     m_view.caption = QString::fromUtf8(kOpenCaption);
     // The brief opening still reports a missing or taken port on the way to closed.
@@ -85,7 +83,7 @@ void PortControl::openToggle(const QString& portText) {
     }
   }
 
-  // Step 6.
+  // Only a click that went through clears the last failure.
   m_view.errorText.clear();
   m_view.errorDetail.clear();
 }

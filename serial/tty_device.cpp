@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
+
+#include "system_text.h"
 
 namespace varendal {
 
@@ -25,8 +26,8 @@ QString systemLocation(const QString& name) {
 
 namespace {
 
-QString systemMessage(const QString& path, int error) {
-  return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+QString deviceMessage(const QString& path, int error) {
+  return QStringLiteral("%1: %2").arg(path, systemMessage(error));
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ SerialStatus checkDeviceNode(const QString& path) {
     const int error = errno;
     const bool missing = error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
     return SerialStatus::failure(missing ? SerialError::NoSuchPort : SerialError::Other,
-                                 systemMessage(path, error));
+                                 deviceMessage(path, error));
   }
   if (!S_ISCHR(info.st_mode)) {
     return SerialStatus::failure(SerialError::NoSuchPort,

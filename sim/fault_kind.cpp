@@ -7,7 +7,7 @@ namespace varendal {
 
 namespace {
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 5> kNames = {{
+constexpr std::array<std::pair<FaultKind, const char*>, 5> kNames = {{
     {FaultKind::None, "none"},
     {FaultKind::Split, "split"},
     {FaultKind::Merged, "merged"},

@@ -35,6 +35,12 @@ PtyStatus failure(const char* what) {
 
 }  // namespace
 
+bool isStandardBaud(std::uint32_t baud) {
+  for (const auto& s : kSpeeds)
+    if (s.baud == baud) return true;
+  return false;
+}
+
 PtyDevice::PtyDevice(PtyDevice&& other) noexcept
     : m_masterFd(std::exchange(other.m_masterFd, -1)), m_slavePath(std::move(other.m_slavePath)) {}
 

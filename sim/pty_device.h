@@ -7,6 +7,9 @@
 
 namespace varendal {
 
+// Whether a pty can be set to this rate: the termios speeds from 300 to 230400 baud.
+bool isStandardBaud(std::uint32_t baud);
+
 // One pseudo-terminal pair: this process holds the master end, the program opens the slave
 // path. Move-only; closing the master makes the slave vanish.
 class PtyDevice {

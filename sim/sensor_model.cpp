@@ -13,8 +13,10 @@ namespace varendal {
 
 namespace {
 
-constexpr std::uint8_t kFirstCalibrationCode = 0xB0;
-constexpr std::uint8_t kLastCalibrationCode = 0xBD;
+// The calibration codes, x maximum to Y1-, are taken without any effect here.
+constexpr bool isCalibrationCode(std::uint8_t c) {
+  return c >= code::kXMaximum && c <= code::kY1Negative;
+}
 
 }  // namespace
 
@@ -24,12 +26,6 @@ SensorModel::SensorModel(SensorSettings settings)
       m_address(settings.address),
       m_motion(settings.seed),
       m_faults(settings.fault, settings.seed) {}
-
-int SensorModel::framesPerSecond(std::uint8_t speedCode) {
-  constexpr int kRates[] = {1, 5, 10, 25, 50};
-  if (speedCode < code::kSpeed1 || speedCode > code::kSpeed5) return 0;
-  return kRates[speedCode - code::kSpeed1];
-}
 
 void SensorModel::setLineBaud(std::uint32_t baud) {
   if (baud != m_lineBaud) m_reader.reset();
@@ -72,8 +68,7 @@ void SensorModel::act(const ReceivedCommand& command, std::int64_t nowUs) {
 }
 
 void SensorModel::actOnCode(std::uint8_t code, std::int64_t nowUs) {
-  const bool calibration = code >= kFirstCalibrationCode && code <= kLastCalibrationCode;
-  if (framesPerSecond(code) > 0) {
+  if (framesPerSecondOfSpeed(code)) {
     m_speed = code;
     if (m_continuous) m_nextOutputUs = std::max(nowUs, m_lastOutputUs + periodUs());
   } else if (code == code::kSingleOutput) {
@@ -95,7 +90,7 @@ void SensorModel::actOnCode(std::uint8_t code, std::int64_t nowUs) {
     m_zero = {};
   } else if (code == code::kAsciiOutput || code == code::kHexOutput) {
     m_ascii = code == code::kAsciiOutput;
-  } else if (!calibration) {
+  } else if (!isCalibrationCode(code)) {
     return;  // not a code this sensor knows
   }
   ++m_commandsAccepted;
@@ -105,7 +100,7 @@ std::int64_t SensorModel::periodUs() const {
   // The sensor cannot start a frame before the previous one has left its own line.
   const std::size_t size = m_ascii ? kTextLineSize : kMeasurementFrameSize;
   const std::int64_t lineUs = static_cast<std::int64_t>(size) * byteTimeUs(m_settings.baud);
-  return std::max<std::int64_t>(1'000'000 / framesPerSecond(m_speed), lineUs);
+  return std::max<std::int64_t>(1'000'000 / *framesPerSecondOfSpeed(m_speed), lineUs);
 }
 
 ByteBlock SensorModel::makeOutput(std::int64_t atUs) {

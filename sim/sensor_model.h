@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "angle_motion.h"
+#include "command_frames.h"
 #include "command_reader.h"
 #include "emission.h"
 #include "fault_injector.h"
@@ -25,7 +26,7 @@ struct SensorSettings {
 // It starts silent, at speed 3 (10 frames/s), in binary output, with the factory zero.
 class SensorModel {
  public:
-  static constexpr std::uint8_t kDefaultSpeed = 3;
+  static constexpr std::uint8_t kDefaultSpeed = code::kSpeed3;
   static constexpr std::uint8_t kStatusByte = 0x00;
   // "X=" angle " Y=" angle CR LF, angles right-aligned in 8 columns: 23 bytes, a prime, so
   // one line or a few never look like whole 15-byte frames.
@@ -56,9 +57,6 @@ class SensorModel {
   std::uint32_t baud() const { return m_settings.baud; }
   std::uint64_t commandsAccepted() const { return m_commandsAccepted; }
 
-  // 1, 5, 10, 25, 50 for speed codes 1 to 5; 0 for anything else.
-  static int framesPerSecond(std::uint8_t speedCode);
-
  private:
   void act(const ReceivedCommand& command, std::int64_t nowUs);
   void actOnCode(std::uint8_t code, std::int64_t nowUs);
@@ -70,7 +68,7 @@ class SensorModel {
   std::uint32_t m_lineBaud;
   std::uint8_t m_address;
   std::uint8_t m_speed = kDefaultSpeed;
-  std::uint8_t m_lastOutputCode = 0xA0;
+  std::uint8_t m_lastOutputCode = code::kSingleOutput;
   bool m_continuous = false;
   bool m_ascii = false;
   std::int64_t m_nextOutputUs = 0;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "fault_kind.h"
-#include "line_timing.h"
+#include "pty_device.h"
 
 namespace varendal {
 
@@ -18,7 +18,7 @@ std::optional<T> number(std::string_view text) {
   return value;
 }
 
-constexpr std::string_view kValueOptions[] = {"--address", "--baud", "--link", "--seed", "--fault"};
+constexpr const char* kValueOptions[] = {"--address", "--baud", "--link", "--seed", "--fault"};
 
 bool isKnown(std::string_view name) {
   for (const std::string_view known : kValueOptions)

@@ -38,36 +38,6 @@ constexpr ControlEntry kControls[] = {
     {"CZ_chuanganqi", K::Button, 5880, 5640, 1215, 492, "查找传感器"},
 };
 
-constexpr ButtonPlace kCommandPlaces[] = {
-    {"sudu1", 120, 2520, 1215, 492},
-    {"X_zuida", 1560, 2520, 1215, 492},
-    {"X0_zheng", 3000, 2520, 1215, 492},
-    {"X1_zheng", 4440, 2520, 1215, 492},
-    {"XX_0", 5880, 2520, 1215, 492},
-    {"KS_biaoding", 7440, 2520, 1215, 492, colour::kGreen},
-    {"sudu2", 120, 3120, 1215, 492},
-    {"X_zuixiao", 1560, 3120, 1215, 492},
-    {"X0_fu", 3000, 3120, 1215, 492},
-    {"X1_fu", 4440, 3120, 1215, 492},
-    {"YY_0", 5880, 3120, 1215, 492},
-    {"Danci", 7440, 3120, 1215, 492, colour::kLightGreen},
-    {"sudu3", 120, 3720, 1215, 492},
-    {"Y_zuida", 1560, 3720, 1215, 492},
-    {"Y0_zheng", 3000, 3720, 1215, 492},
-    {"Y1_zheng", 4440, 3720, 1215, 492},
-    {"HF_shezhi", 5880, 3720, 1215, 492},
-    {"LX_shuchu", 7440, 3720, 1215, 492, colour::kLightGreen},
-    {"sudu4", 120, 4320, 1215, 492},
-    {"Y_zuixiao", 1560, 4320, 1215, 492},
-    {"Y0_fu", 3000, 4320, 1215, 492},
-    {"Y1_fu", 4440, 4320, 1215, 492},
-    {"sudu5", 120, 4920, 1215, 492},
-    {"JL_max", 1560, 4920, 1215, 492, colour::kLightYellow},
-    {"JL_lingdian", 4440, 4920, 1215, 492, colour::kLightYellow},
-    {"Hexx", 120, 5640, 1215, 492},
-    {"ASCII", 1560, 5640, 1215, 492},
-};
-
 }  // namespace
 
 QRect twipsRect(int left, int top, int width, int height) {
@@ -76,12 +46,5 @@ QRect twipsRect(int left, int top, int width, int height) {
 }
 
 std::span<const ControlEntry> windowControls() { return kControls; }
-
-const ButtonPlace* commandButtonPlace(std::string_view name) {
-  for (const auto& place : kCommandPlaces) {
-    if (place.name == name) return &place;
-  }
-  return nullptr;
-}
 
 }  // namespace varendal

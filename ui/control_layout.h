@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <span>
-#include <string_view>
 
 #include "colour.h"
 
@@ -13,23 +12,17 @@ namespace varendal {
 enum class ControlKind { Label, TextBox, ComboBox, Button, Circle };
 enum class FontFace { Default, Song, Li };  // 宋体, 隶书
 
-// One control of the window that is not a command button. Positions and sizes in twips.
+// One control of the window that is not a command button (those are in command_buttons.h).
+// Positions and sizes in twips.
 struct ControlEntry {
-  std::string_view name;
+  const char* name;
   ControlKind kind;
   int left, top, width, height;
-  std::string_view text;
+  const char* text;
   std::optional<Colour> background = std::nullopt;
   FontFace face = FontFace::Default;
   double points = 0;
   bool enabled = true;
-};
-
-// Where a command button of commandButtons() sits, and its colour if it has one.
-struct ButtonPlace {
-  std::string_view name;
-  int left, top, width, height;
-  std::optional<Colour> background = std::nullopt;
 };
 
 inline constexpr int kTwipsPerPixel = 15;
@@ -41,7 +34,5 @@ constexpr int twipsToPixels(int twips) { return (twips + kTwipsPerPixel / 2) / k
 QRect twipsRect(int left, int top, int width, int height);
 
 std::span<const ControlEntry> windowControls();
-// nullptr for a name that is not a command button.
-const ButtonPlace* commandButtonPlace(std::string_view name);
 
 }  // namespace varendal

@@ -9,7 +9,7 @@
 #include <QShortcut>
 
 #include "circle_shape.h"
-#include "command_frames.h"
+#include "command_buttons.h"
 #include "control_layout.h"
 #include "control_style.h"
 #include "window_controls.h"
@@ -60,7 +60,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::startUp(const QString& captionFilePath) {
-  // Step 1, the numbering, is the log's own: it starts at 1.
+  // The log numbers its lines itself, from 1; start-up has nothing to do for that.
   auto* addressBox = control<QLineEdit>("Text2");
   addressBox->setText(QStringLiteral("2"));
   if (const auto caption = readCaptionFile(captionFilePath)) setWindowTitle(*caption);
@@ -98,12 +98,9 @@ void MainWindow::wirePortControls() {
 void MainWindow::wireCommands() {
   CommandPanel& panel = m_session.commandPanel();
   for (const CommandButton& button : commandButtons()) {
-    auto* widget = findChild<QPushButton*>(
-        QString::fromUtf8(button.name.data(), qsizetype(button.name.size())));
-    if (!widget) continue;
     const std::uint8_t code = button.code;
     const bool startsPolling = button.startsPolling;
-    connect(widget, &QPushButton::clicked, this,
+    connect(control<QPushButton>(button.name), &QPushButton::clicked, this,
             [&panel, code, startsPolling] { panel.sendCommand(code, startsPolling); });
   }
   auto* addressBox = control<QLineEdit>("Text2");

@@ -6,21 +6,17 @@
 #include <QPushButton>
 
 #include "circle_shape.h"
-#include "command_frames.h"
+#include "command_buttons.h"
 #include "control_layout.h"
 #include "control_style.h"
-#include "line_settings.h"
+#include "line_timing.h"
 
 namespace varendal {
 
 namespace {
 
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QWidget* createWidget(const ControlEntry& entry, QWidget& window) {
-  const QString text = fromView(entry.text);
+  const QString text = QString::fromUtf8(entry.text);
   switch (entry.kind) {
     case ControlKind::Label: {
       auto* label = new QLabel(text, &window);
@@ -34,7 +30,7 @@ QWidget* createWidget(const ControlEntry& entry, QWidget& window) {
       auto* combo = new QComboBox(&window);
       combo->setEditable(true);
       combo->setInsertPolicy(QComboBox::NoInsert);
-      for (int baud : kBaudRates) combo->addItem(QString::number(baud));
+      for (int baud : kLineSpeeds) combo->addItem(QString::number(baud));
       // Picking the row keeps the list's place in step with the shown text.
       const int row = combo->findText(text);
       if (row >= 0) {
@@ -52,8 +48,8 @@ QWidget* createWidget(const ControlEntry& entry, QWidget& window) {
   return nullptr;
 }
 
-void place(QWidget& widget, std::string_view name, int left, int top, int width, int height) {
-  widget.setObjectName(fromView(name));
+void place(QWidget& widget, const char* name, int left, int top, int width, int height) {
+  widget.setObjectName(QString::fromUtf8(name));
   widget.setGeometry(twipsRect(left, top, width, height));
 }
 
@@ -69,12 +65,10 @@ void buildControls(QWidget& window) {
     if (entry.background) showColour(*widget, *entry.background, palette);
   }
   for (const CommandButton& button : commandButtons()) {
-    const ButtonPlace* where = commandButtonPlace(button.name);
-    if (!where) continue;  // every table row has a place; a missing one stays unbuilt
-    auto* widget = new QPushButton(fromView(button.caption), &window);
-    place(*widget, button.name, where->left, where->top, where->width, where->height);
+    auto* widget = new QPushButton(QString::fromUtf8(button.caption), &window);
+    place(*widget, button.name, button.left, button.top, button.width, button.height);
     widget->setEnabled(button.enabled);
-    if (where->background) showColour(*widget, *where->background, palette);
+    if (button.background) showColour(*widget, *button.background, palette);
   }
 }
 

@@ -32,16 +32,17 @@ TEST_F(CommandPanelTest, ClosedPortSendsNothingAndStartsNoPolling) {
 
 TEST_F(CommandPanelTest, OutputCommandsStartPollingOthersDoNot) {
   ASSERT_TRUE(m_port.open().ok());
-  for (const auto& button : commandButtons()) {
-    if (!button.enabled) continue;
-    SCOPED_TRACE(std::string(button.name));
-    ReceiveCycle cycle{m_port, m_log, m_texts, m_address, m_clock};
-    CommandPanel panel{m_port, cycle, m_address};
-    m_port.written.clear();
-    EXPECT_TRUE(panel.sendCommand(button.code, button.startsPolling));
-    ASSERT_EQ(m_port.written.size(), 1u);
-    EXPECT_EQ(m_port.written[0], buildCommandFrame(2, button.code));
-    EXPECT_EQ(cycle.isPolling(), button.startsPolling);
+  for (const std::uint8_t code : kCommandCodes) {
+    for (const bool startsPolling : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(code) << (startsPolling ? " polls" : ""));
+      ReceiveCycle cycle{m_port, m_log, m_texts, m_address, m_clock};
+      CommandPanel panel{m_port, cycle, m_address};
+      m_port.written.clear();
+      EXPECT_TRUE(panel.sendCommand(code, startsPolling));
+      ASSERT_EQ(m_port.written.size(), 1u);
+      EXPECT_EQ(m_port.written[0], buildCommandFrame(2, code));
+      EXPECT_EQ(cycle.isPolling(), startsPolling);
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "scoped_locale.h"
+
 namespace varendal {
 namespace {
 
@@ -11,6 +13,7 @@ struct ProgramRun {
   int exitCode;
   QString out;
   QString err;
+  QByteArray errBytes;  // stderr as the program wrote it
 };
 
 ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment) {
@@ -20,11 +23,12 @@ ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& e
   if (!process.waitForFinished(60000)) {
     process.kill();
     process.waitForFinished();
-    return {-1, {}, QStringLiteral("did not finish")};
+    return {-1, {}, QStringLiteral("did not finish"), {}};
   }
+  const QByteArray err = process.readAllStandardError();
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromLocal8Bit(process.readAllStandardOutput()),
-          QString::fromLocal8Bit(process.readAllStandardError())};
+          QString::fromLocal8Bit(process.readAllStandardOutput()), QString::fromLocal8Bit(err),
+          err};
 }
 
 QProcessEnvironment withoutDisplay() {
@@ -49,6 +53,18 @@ TEST(VarendalProgram, BadPortOptionExitsWithTwo) {
       runProgram({QStringLiteral("--port"), QStringLiteral("x=y")}, withoutDisplay());
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.err.contains(QLatin1String("x=y"))) << run.err.toStdString();
+}
+
+TEST(VarendalProgram, StderrIsWrittenInTheLocaleCharset) {
+  if (!ScopedLocale(kGbkLocale).ok()) GTEST_SKIP() << kGbkMissing;
+  QProcessEnvironment environment = withoutDisplay();
+  environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(kGbkLocale));
+  // The bad option comes back in the complaint; "倾" is C7 E3 in GBK, E5 80 BE in UTF-8.
+  const ProgramRun run =
+      runProgram({QStringLiteral("--port"), QStringLiteral("x=倾")}, environment);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.errBytes.contains("x=\xC7\xE3")) << run.errBytes.toHex().toStdString();
+  EXPECT_FALSE(run.errBytes.contains("\xE5\x80\xBE"));
 }
 
 TEST(VarendalProgram, NoDisplayGivesOneLineInsteadOfAnAbort) {

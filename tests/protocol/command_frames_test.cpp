@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <set>
-#include <string>
 
 namespace varendal {
 namespace {
@@ -27,11 +28,11 @@ TEST(CommandFrames, KindFourBytes) {
 }
 
 TEST(CommandFrames, CheckByteIsKindXorAddressXorCodeForEveryAddress) {
-  for (const auto& button : commandButtons()) {
+  for (const std::uint8_t code : kCommandCodes) {
     for (int address = 0; address <= 255; ++address) {
-      const ByteBlock frame = buildCommandFrame(address, button.code);
-      ASSERT_EQ(frame.size(), button.code == 0xB7 ? 8u : 7u);
-      ASSERT_EQ(frame[5], 0x04 ^ address ^ button.code);
+      const ByteBlock frame = buildCommandFrame(address, code);
+      ASSERT_EQ(frame.size(), code == 0xB7 ? 8u : 7u);
+      ASSERT_EQ(frame[5], 0x04 ^ address ^ code);
       ASSERT_EQ(frame.back(), 0x00);
     }
   }
@@ -48,31 +49,38 @@ TEST(CommandFrames, AddressFrame) {
   }
 }
 
-TEST(CommandFrames, ButtonTableMatchesTheWindow) {
-  const auto buttons = commandButtons();
-  ASSERT_EQ(buttons.size(), 27u);
-  int enabled = 0;
-  std::set<std::string_view> names;
-  std::set<std::string> polling;
-  for (const auto& b : buttons) {
-    enabled += b.enabled;
-    names.insert(b.name);
-    if (b.startsPolling) polling.insert(std::string(b.name));
-    EXPECT_NE(b.code, 0xB5) << b.name;
-  }
-  EXPECT_EQ(enabled, 18);
-  EXPECT_EQ(names.size(), buttons.size());
-  EXPECT_EQ(polling, (std::set<std::string>{"Danci", "LX_shuchu", "KS_biaoding"}));
+// Every code the window may tell the sensor, written out by hand; 0xB5 is not one of them.
+const std::uint8_t kDescribedCodes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0xA0, 0xA1, 0xB0, 0xB1,
+                                        0xB2, 0xB3, 0xB4, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB,
+                                        0xBC, 0xBD, 0xBE, 0xD0, 0xD1, 0xD2, 0xF0, 0xF1};
+
+TEST(CommandFrames, WireCodesAreTheDescribedCodesEachOnce) {
+  const std::set<std::uint8_t> distinct(kCommandCodes.begin(), kCommandCodes.end());
+  EXPECT_EQ(distinct.size(), kCommandCodes.size());
+  EXPECT_EQ(distinct,
+            std::set<std::uint8_t>(std::begin(kDescribedCodes), std::end(kDescribedCodes)));
+  EXPECT_FALSE(distinct.contains(0xB5));
 }
 
-TEST(CommandFrames, ContinuousOutputAndStartCalibrationShareTheirCode) {
-  std::uint8_t continuous = 0, calibration = 1;
-  for (const auto& b : commandButtons()) {
-    if (b.name == "LX_shuchu") continuous = b.code;
-    if (b.name == "KS_biaoding") calibration = b.code;
+struct SpeedCase {
+  std::uint8_t code;
+  std::optional<int> framesPerSecond;
+};
+
+TEST(CommandFrames, SpeedCodesAskForTheirFramesPerSecond) {
+  const SpeedCase cases[] = {{0x00, std::nullopt},
+                             {0x01, 1},
+                             {0x02, 5},
+                             {0x03, 10},
+                             {0x04, 25},
+                             {0x05, 50},
+                             {0x06, std::nullopt},
+                             {0xA1, std::nullopt},
+                             {0xFF, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    EXPECT_EQ(framesPerSecondOfSpeed(c.code), c.framesPerSecond);
   }
-  EXPECT_EQ(continuous, 0xA1);
-  EXPECT_EQ(calibration, continuous);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(PortControlTest, FailedOpenShowsTextByErrorNumber) {
     PortControl fresh(failing);
     fresh.openToggle("1");
     EXPECT_FALSE(failing.isOpen());
-    EXPECT_EQ(fresh.view().caption, kClose);  // changed in step 5, stands
+    EXPECT_EQ(fresh.view().caption, kClose);  // changed before the open failed, stands
     EXPECT_EQ(fresh.view().errorText, c.text);
     EXPECT_EQ(fresh.view().errorDetail, "platform words");
     EXPECT_EQ(fresh.view().indicator, colour::kMenuText);
