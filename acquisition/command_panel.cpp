@@ -11,7 +11,7 @@ CommandPanel::CommandPanel(SerialPort& port, ReceiveCycle& cycle, std::uint8_t& 
 bool CommandPanel::sendCommand(std::uint8_t code, bool startsPolling) {
   if (!m_port.write(buildCommandFrame(m_deviceAddress, code)).ok()) return false;
   if (startsPolling) m_cycle.startPolling();
-  for (const auto& sent : m_sent) sent(code);
+  emit commandSent(code);
   return true;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 #include "command_frames.h"
 #include "serial_port.h"
@@ -14,7 +13,9 @@ class ReceiveCycle;
 
 // The logic behind the command buttons and the address button. A failure ends the click at
 // the failing step and shows nothing.
-class CommandPanel {
+class CommandPanel : public QObject {
+  Q_OBJECT
+
  public:
   CommandPanel(SerialPort& port, ReceiveCycle& cycle, std::uint8_t& deviceAddress);
 
@@ -23,17 +24,14 @@ class CommandPanel {
   // The address button with the address box's text.
   bool assignAddress(const QString& addressText);
 
-  // Adds an observer of every command that went out (the plot's requested rate,
-  // reconnecting).
-  void onCommandSent(std::function<void(std::uint8_t code)> sent) {
-    m_sent.push_back(std::move(sent));
-  }
+ signals:
+  // Every command that went out (the plot's requested rate, reconnecting).
+  void commandSent(std::uint8_t code);
 
  private:
   SerialPort& m_port;
   ReceiveCycle& m_cycle;
   std::uint8_t& m_deviceAddress;
-  std::vector<std::function<void(std::uint8_t)>> m_sent;
 };
 
 }  // namespace varendal

@@ -1,7 +1,6 @@
 #include "receive_cycle.h"
 
 #include "colour.h"
-#include "line_settings.h"
 
 namespace varendal {
 
@@ -25,26 +24,16 @@ ReceiveCycle::ReceiveCycle(SerialPort& port, AngleLog& log, ClockTexts& clockTex
 void ReceiveCycle::startPolling() {
   if (m_polling) return;
   m_polling = true;
-  if (m_startTimer) m_startTimer();
+  emit pollingStarted();
 }
 
-int ReceiveCycle::stableTicksFor(const QString& settings) {
+int ReceiveCycle::stableTicksFor(int baud) {
   // At the 3 ms tick a slow line can leave the count standing between two bytes of one
   // frame; waiting about three byte times keeps the frame in one piece.
-  const int baud = baudOfLineSettings(settings).value_or(0);
   if (baud >= 9600 || baud <= 0) return 1;
   if (baud >= 4800) return 2;
   if (baud >= 2400) return 4;
   return 8;
-}
-
-int ReceiveCycle::stableTicksNeeded() {
-  const QString settings = m_port.settings();
-  if (settings != m_settingsSeen) {
-    m_settingsSeen = settings;
-    m_stableTicksNeeded = stableTicksFor(settings);
-  }
-  return m_stableTicksNeeded;
 }
 
 void ReceiveCycle::tick() {
@@ -54,7 +43,7 @@ void ReceiveCycle::tick() {
   if (m_port.isDeviceLost()) {
     m_lastInCount = 0;
     m_stableTicks = 0;
-    if (m_deviceLost) m_deviceLost();
+    emit deviceLost();
     return;
   }
   if (count < 1) {
@@ -68,7 +57,7 @@ void ReceiveCycle::tick() {
     // A stream that never pauses is read at the bound instead of growing without end.
     if (count <= kReadBound) return;
     ++m_counters.boundedReads;
-  } else if (++m_stableTicks < stableTicksNeeded()) {
+  } else if (++m_stableTicks < m_stableTicksNeeded) {
     return;
   }
   readBlock(ms);
@@ -120,12 +109,12 @@ void ReceiveCycle::acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSi
   m_view.xAngle = fromUtf8(formatAngle(m.xCenti, m_decimalMark));
   m_view.yAngle = fromUtf8(formatAngle(m.yCenti, m_decimalMark));
   const LogStatus logged = m_log.appendRecord(m_view.xAngle, m_view.yAngle);
-  if (!logged.ok && m_logFailed) m_logFailed(logged);
+  if (!logged.ok) emit logFailed(logged);
   m_view.verdict = fromUtf8(verdictText(m.checkOk));
 
   ++m_counters.framesAccepted;
   if (!m.checkOk) ++m_counters.checkFailures;
-  if (m_frame) m_frame(AcceptedFrame{m, ByteBlock(frame.begin(), frame.end()), ms});
+  emit frameAccepted(AcceptedFrame{m, ByteBlock(frame.begin(), frame.end()), ms});
 }
 
 }  // namespace varendal

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -34,7 +34,9 @@ struct AcceptedFrame {
 
 // The polling cycle: waits for the count of waiting bytes to stand still, reads the block,
 // decodes 15-byte frames, shows and logs them and adopts their address.
-class ReceiveCycle {
+class ReceiveCycle : public QObject {
+  Q_OBJECT
+
  public:
   // Bytes a count may reach without standing still before it is read anyway.
   static constexpr int kReadBound = 4096;
@@ -42,7 +44,7 @@ class ReceiveCycle {
   ReceiveCycle(SerialPort& port, AngleLog& log, ClockTexts& clockTexts, std::uint8_t& deviceAddress,
                const Clock& clock);
 
-  // Starts the timer (through the wiring); a second call changes nothing.
+  // Starts the timer (through pollingStarted); a second call changes nothing.
   void startPolling();
   bool isPolling() const { return m_polling; }
   // One timer event.
@@ -53,23 +55,25 @@ class ReceiveCycle {
   quint64 viewRevision() const { return m_viewRevision; }
   const LinkCounters& counters() const { return m_counters; }
 
-  // Wiring: how the timer is started, who hears of a vanished device or a failing log line,
-  // and who else wants every accepted frame.
-  void onStartTimer(std::function<void()> start) { m_startTimer = std::move(start); }
-  void onDeviceLost(std::function<void()> lost) { m_deviceLost = std::move(lost); }
-  void onLogFailure(std::function<void(const LogStatus&)> failed) {
-    m_logFailed = std::move(failed);
-  }
-  void onFrame(std::function<void(const AcceptedFrame&)> frame) { m_frame = std::move(frame); }
-
+  // The line's speed, told whenever the settings change; 0 when unknown.
+  void setBaud(int baud) { m_stableTicksNeeded = stableTicksFor(baud); }
   // Ticks the count must stand still before a block is read at this line speed.
-  static int stableTicksFor(const QString& settings);
+  static int stableTicksFor(int baud);
+
+ signals:
+  // The first startPolling: the timer runs from now on.
+  void pollingStarted();
+  // A tick found the open device gone.
+  void deviceLost();
+  // A frame's log line could not be written; the frame is still shown.
+  void logFailed(const LogStatus& failure);
+  // Every accepted frame, after it was shown and logged.
+  void frameAccepted(const AcceptedFrame& frame);
 
  private:
   void readBlock(qint64 ms);
   void acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize> frame, qint64 ms);
   bool isWholeFrames(const ByteBlock& block) const;
-  int stableTicksNeeded();
 
   SerialPort& m_port;
   AngleLog& m_log;
@@ -81,16 +85,11 @@ class ReceiveCycle {
   bool m_polling = false;
   int m_lastInCount = 0;
   int m_stableTicks = 0;
-  QString m_settingsSeen;
-  int m_stableTicksNeeded = 1;
+  int m_stableTicksNeeded = 1;  // 9600 baud, the port's start
 
   ReadoutView m_view;
   quint64 m_viewRevision = 0;
   LinkCounters m_counters;
-  std::function<void()> m_startTimer;
-  std::function<void()> m_deviceLost;
-  std::function<void(const LogStatus&)> m_logFailed;
-  std::function<void(const AcceptedFrame&)> m_frame;
 };
 
 }  // namespace varendal

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "line_settings.h"
 #include "locale_charset.h"
 #include "number_text.h"
 
@@ -11,14 +12,111 @@ Session::Session(SerialPort& port, const QString& logDirectory, const Clock& clo
       m_log(logDirectory, m_clockTexts),
       m_cycle(port, m_log, m_clockTexts, m_deviceAddress, clock),
       m_commands(port, m_cycle, m_deviceAddress),
-      m_reconnect(m_portControl, m_commands) {
-  m_commands.onCommandSent([this](std::uint8_t code) { m_reconnect.onCommandSent(code); });
+      m_reconnect(m_portControl, m_commands),
+      m_tickTimer(this),
+      m_reconnectTimer(this) {
+  m_tickTimer.setObjectName(QStringLiteral("Timer3"));
+  m_tickTimer.setInterval(kTickMs);
+  m_tickTimer.setTimerType(Qt::PreciseTimer);
+  connect(&m_tickTimer, &QTimer::timeout, this, &Session::tick);
+  m_reconnectTimer.setInterval(kReconnectLookMs);
+  connect(&m_reconnectTimer, &QTimer::timeout, this, &Session::pollReconnect);
+
+  // Nothing stops Timer3 before the end.
+  connect(&m_cycle, &ReceiveCycle::pollingStarted, &m_tickTimer, qOverload<>(&QTimer::start));
+  // A loss is told by the port from the event loop, also while nothing polls, or seen by a
+  // tick first; the first closes the port, so the other finds nothing more to report.
+  connect(&m_port, &SerialPort::deviceLost, this, &Session::onDeviceLost);
+  connect(&m_cycle, &ReceiveCycle::deviceLost, this, &Session::onDeviceLost);
+  connect(&m_cycle, &ReceiveCycle::logFailed, this, &Session::onLogFailed);
+  connect(&m_cycle, &ReceiveCycle::frameAccepted, this, &Session::onFrameAccepted);
+  connect(&m_commands, &CommandPanel::commandSent, this, [this](std::uint8_t code) {
+    m_reconnect.onCommandSent(code);
+    emit commandSent(code);
+  });
+  m_cycle.setBaud(baudOfLineSettings(port.settings()).value_or(0));
 }
 
 LogStatus Session::startUp(const QString& addressText) {
+  // Step 1, the numbering, is the log's own: it starts at 1.
   const LogStatus created = m_log.createLog();
   if (const auto address = textToByte(addressText.toStdString())) m_deviceAddress = *address;
+  if (!created.ok) emit failureShown(created.shortText, created.detail);
   return created;
 }
+
+void Session::onPortNumberEdited() {
+  stopWatching();
+  m_portControl.onPortNumberEdited();
+  showPortView();
+}
+
+void Session::openToggle(const QString& portText) {
+  stopWatching();
+  m_portControl.openToggle(portText);
+  showPortView();
+  const PortControlView& view = m_portControl.view();
+  if (!view.errorText.isEmpty()) emit failureShown(view.errorText, view.errorDetail);
+}
+
+void Session::applyBaud(const QString& baudText) {
+  m_portControl.applyBaud(baudText);
+  // The settings change only here, so the cycle learns the speed once per change.
+  m_cycle.setBaud(baudOfLineSettings(m_port.settings()).value_or(0));
+}
+
+bool Session::finishLog() {
+  const LogFinish finished = m_log.finishLog();
+  if (!finished.status.ok) {
+    emit failureShown(finished.status.shortText, finished.status.detail);
+    return false;
+  }
+  return true;
+}
+
+void Session::end() {
+  m_tickTimer.stop();
+  m_reconnectTimer.stop();
+  m_reconnect.cancel();
+  m_port.close();
+}
+
+void Session::tick() {
+  m_cycle.tick();
+  // Most ticks read nothing; only a read block changes what the readouts show.
+  if (m_cycle.viewRevision() == m_shownRevision) return;
+  m_shownRevision = m_cycle.viewRevision();
+  emit readoutsChanged(m_cycle.view());
+}
+
+void Session::pollReconnect() {
+  if (m_reconnect.poll()) showPortView();
+  if (!m_reconnect.waiting()) m_reconnectTimer.stop();
+}
+
+void Session::onDeviceLost() {
+  m_portControl.onDeviceLost();
+  m_reconnect.onDeviceLost();
+  if (m_reconnect.waiting()) m_reconnectTimer.start();
+  showPortView();
+  const PortControlView& view = m_portControl.view();
+  emit failureShown(view.errorText, view.errorDetail);
+}
+
+void Session::onLogFailed(const LogStatus& failure) {
+  emit failureShown(failure.shortText, failure.detail);
+}
+
+void Session::onFrameAccepted(const AcceptedFrame& frame) {
+  emit frameAccepted(frame);
+  emit countersChanged(m_cycle.counters());
+}
+
+void Session::stopWatching() {
+  m_reconnect.cancel();
+  m_reconnectTimer.stop();
+}
+
+void Session::showPortView() { emit portViewChanged(m_portControl.view()); }
 
 }  // namespace varendal

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <optional>
 
@@ -14,14 +16,38 @@
 
 namespace varendal {
 
-// Everything behind the window: the program-wide values and the plain classes that the
-// widgets forward their events to.
-class Session {
+// Everything behind the window: the program-wide values, the plain classes that the
+// widgets forward their events to, and their wiring: the tick timer Timer3, the chain from a
+// vanished device to the port controls and the reconnect watch, and the end. Observers (the
+// window, the plot, stderr) hear what happened through its signals.
+class Session : public QObject {
+  Q_OBJECT
+
  public:
+  static constexpr int kTickMs = 3;
+  // How often a vanished device is looked for; opening a missing path costs one stat().
+  static constexpr int kReconnectLookMs = 500;
+
   Session(SerialPort& port, const QString& logDirectory, const Clock& clock);
 
-  // The start-up steps that are not the window's own: numbering, log, device address.
+  // The start-up steps that are not the window's own: numbering, log, device address. A
+  // failure is also told through failureShown.
   LogStatus startUp(const QString& addressText);
+
+  // The events the window forwards.
+  void onPortNumberEdited();
+  void openToggle(const QString& portText);
+  void applyBaud(const QString& baudText);
+  // The end button: keeps or deletes the log; false (and failureShown) when it could not,
+  // and the program goes on.
+  bool finishLog();
+  // The program ends: both timers stop and the port is released.
+  void end();
+
+  // One event of Timer3; tests call it directly instead of running the timer.
+  void tick();
+  // One look for a vanished device, every kReconnectLookMs while waiting for it.
+  void pollReconnect();
 
   SerialPort& port() { return m_port; }
   PortControl& portControl() { return m_portControl; }
@@ -32,8 +58,29 @@ class Session {
   std::uint8_t deviceAddress() const { return m_deviceAddress; }
   void setDeviceAddress(std::uint8_t address) { m_deviceAddress = address; }
   const ClockTexts& clockTexts() const { return m_clockTexts; }
+  const QTimer& tickTimer() const { return m_tickTimer; }
+  const QTimer& reconnectTimer() const { return m_reconnectTimer; }
+
+ signals:
+  // The toggle's caption, the indicator or the status line changed.
+  void portViewChanged(const PortControlView& view);
+  // A failure for the status line; detail holds the system's words.
+  void failureShown(const QString& text, const QString& detail);
+  // A tick read a block, so the readouts changed.
+  void readoutsChanged(const ReadoutView& view);
+  void frameAccepted(const AcceptedFrame& frame);
+  // After every accepted frame.
+  void countersChanged(const LinkCounters& counters);
+  void commandSent(std::uint8_t code);
 
  private:
+  void onDeviceLost();
+  void onLogFailed(const LogStatus& failure);
+  void onFrameAccepted(const AcceptedFrame& frame);
+  // The operator took the port into their own hands.
+  void stopWatching();
+  void showPortView();
+
   SerialPort& m_port;
   std::uint8_t m_deviceAddress = 2;
   ClockTexts m_clockTexts;
@@ -42,6 +89,9 @@ class Session {
   ReceiveCycle m_cycle;
   CommandPanel m_commands;
   AutoReconnect m_reconnect;
+  QTimer m_tickTimer;  // Timer3
+  QTimer m_reconnectTimer;
+  quint64 m_shownRevision = 0;
 };
 
 }  // namespace varendal

@@ -1,7 +1,6 @@
 #include "program.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <cstdio>
 
 #include "plot_window.h"
@@ -40,31 +39,24 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
     : m_sensor(std::move(sensor)),
       m_port(portMap),
       m_session(m_port, options.logDirectory, m_clock),
+      // Failures the window shows go to stderr too, with the system's words (a missing
+      // dialout membership, a log directory that cannot be made).
+      m_printing(QObject::connect(&m_session, &Session::failureShown, &m_session, printFailure)),
       m_window(m_session, options.captionFile),
       m_portMap(portMap) {
-  // Failures the window shows go to stderr too, with the system's words (a missing dialout
-  // membership, a log directory that cannot be made).
-  QObject::connect(&m_window, &MainWindow::failureShown, &m_window, printFailure);
-  // The start-up sequence ran before anyone could listen; its failure is in the status line.
-  if (const auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label22"));
-      status && !status->text().isEmpty()) {
-    printFailure(status->text(), status->toolTip());
-  }
-  QObject::connect(&m_port, &SerialPort::deviceLost, &m_window, &MainWindow::showDeviceLost);
-
   // The plot reads what the receive cycle produces and keeps it beyond its window.
-  ReceiveCycle& cycle = m_session.receiveCycle();
-  cycle.onFrame([this, &cycle](const AcceptedFrame& frame) {
-    m_plotModel.addFrame(frame);
-    m_plotModel.setCounters(cycle.counters());
-  });
-  m_session.commandPanel().onCommandSent(
-      [this](std::uint8_t code) { m_plotModel.setRequestedSpeedCode(code); });
+  QObject::connect(&m_session, &Session::frameAccepted, &m_session,
+                   [this](const AcceptedFrame& frame) { m_plotModel.addFrame(frame); });
+  // The link figures follow the cycle's own counters, so blocks dropped while no frame
+  // arrives (garbage at a wrong baud rate) show on the plot window's next refresh.
+  m_plotModel.followCounters(m_session.receiveCycle().counters());
+  QObject::connect(&m_session, &Session::commandSent, &m_session,
+                   [this](std::uint8_t code) { m_plotModel.setRequestedSpeedCode(code); });
   QObject::connect(&m_window, &MainWindow::plotRequested, &m_window, [this] { showPlot(); });
   QObject::connect(&m_window, &MainWindow::searchRequested, &m_window, [this] { showSearch(); });
 }
 
-Program::~Program() { m_session.receiveCycle().onFrame({}); }
+Program::~Program() = default;
 
 PlotWindow& Program::showPlot() {
   if (!m_plot) {
@@ -73,8 +65,6 @@ PlotWindow& Program::showPlot() {
     QObject::connect(m_plot.get(), &PlotWindow::autoReconnectChanged, m_plot.get(),
                      [this](bool on) { m_session.autoReconnect().setEnabled(on); });
   }
-  // Blocks dropped without any frame still count.
-  m_plotModel.setCounters(m_session.receiveCycle().counters());
   m_plot->show();
   m_plot->raise();
   m_plot->activateWindow();

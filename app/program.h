@@ -45,6 +45,8 @@ class Program {
   SystemClock m_clock;
   Session m_session;
   PlotModel m_plotModel;
+  // The session's failures on stderr; made before the window, whose start-up may fail.
+  QMetaObject::Connection m_printing;
   MainWindow m_window;
   QMap<int, QString> m_portMap;
   std::unique_ptr<PlotWindow> m_plot;

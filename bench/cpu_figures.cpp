@@ -72,7 +72,7 @@ std::vector<ResultRow> cpuRows(const QString& program, const CpuLimits& limits) 
   QString error;
   if (!sensor.start(program, kCpuBaud, error)) return {failedRow(figure, error)};
 
-  AcquisitionRig rig(kBenchAddress, kTickMs);
+  AcquisitionRig rig(kBenchAddress);
   if (const auto failure = rig.open(sensor.devicePath(), kCpuBaud)) {
     return {failedRow(figure, *failure)};
   }

@@ -36,12 +36,15 @@ CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimit
   sensor.keepSentBytes(true);
   SendWatch watch(sensor);
 
-  AcquisitionRig rig(kBenchAddress, kTickMs);
+  AcquisitionRig rig(kBenchAddress);
   QtSerialPort& port = rig.port;
   ReceiveCycle& cycle = rig.cycle;
   std::vector<ReadFrame> read;
   read.reserve(limits.frames + 16);
-  cycle.onFrame([&](const AcceptedFrame& f) { read.push_back({f.bytes, monotonicNs()}); });
+  QObject::connect(&rig.session, &Session::frameAccepted, &rig.session,
+                   [&](const AcceptedFrame& f) {
+                     read.push_back({f.bytes, monotonicNs()});
+                   });
 
   if (const auto failure = rig.open(QString::fromStdString(sensor.devicePath()), int(baud))) {
     result.failure = failed("port or log", *failure);

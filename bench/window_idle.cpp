@@ -54,7 +54,7 @@ ResultRow windowIdleRow(const QString& devicePath, std::uint32_t baud, int phase
   session.commandPanel().sendCommand(code::kSingleOutput, true);
   const bool answered = runEventLoopUntil(
       [&] { return session.receiveCycle().counters().framesAccepted > 0; }, kFirstFrameMs);
-  auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer3"));
+  auto* timer = session.findChild<QTimer*>(QStringLiteral("Timer3"));
   if (!answered || !timer || !timer->isActive())
     return notMeasured(QStringLiteral("the window did not start polling"));
 

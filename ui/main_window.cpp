@@ -16,20 +16,10 @@
 
 namespace varendal {
 
-namespace {
-
-constexpr int kTickMs = 3;
-// How often a vanished device is looked for; opening a missing path costs one stat().
-constexpr int kReconnectLookMs = 500;
-
-}  // namespace
-
 MainWindow::MainWindow(Session& session, QString captionFilePath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_session(session),
-      m_timer(new QTimer(this)),
-      m_reconnectTimer(new QTimer(this)) {
+      m_session(session) {
   setWindowTitle(QString::fromUtf8(kDesignCaption));
   setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
   setFont(controlFont(FontFace::Song, 9, false));
@@ -38,61 +28,39 @@ MainWindow::MainWindow(Session& session, QString captionFilePath, QWidget* paren
   m_status = control<QLabel>("Label22");
   m_readouts = std::make_unique<ReadoutLabels>(*this);
 
-  m_timer->setObjectName(QStringLiteral("Timer3"));
-  m_timer->setInterval(kTickMs);
-  m_timer->setTimerType(Qt::PreciseTimer);
-  connect(m_timer, &QTimer::timeout, this, &MainWindow::onTimer);
-  m_reconnectTimer->setInterval(kReconnectLookMs);
-  connect(m_reconnectTimer, &QTimer::timeout, this, &MainWindow::pollReconnect);
-
+  // Before the start-up, so that its failure reaches the status line.
+  wireSession();
   startUp(captionFilePath);
   wirePortControls();
   wireCommands();
   wireExit();
 }
 
-MainWindow::~MainWindow() {
-  // The session may outlive the window; its hooks must not call into a destroyed one.
-  ReceiveCycle& cycle = m_session.receiveCycle();
-  cycle.onStartTimer({});
-  cycle.onDeviceLost({});
-  cycle.onLogFailure({});
-}
-
 void MainWindow::startUp(const QString& captionFilePath) {
-  // The log numbers its lines itself, from 1; start-up has nothing to do for that.
+  // The session numbers the log, creates it and sets the address; the address box and the
+  // caption are the window's own.
   auto* addressBox = control<QLineEdit>("Text2");
   addressBox->setText(QStringLiteral("2"));
   if (const auto caption = readCaptionFile(captionFilePath)) setWindowTitle(*caption);
-  const LogStatus created = m_session.startUp(addressBox->text());
-  if (!created.ok) showFailure(created.shortText, created.detail);
+  m_session.startUp(addressBox->text());
+}
+
+void MainWindow::wireSession() {
+  connect(&m_session, &Session::portViewChanged, this, &MainWindow::showPortControls);
+  connect(&m_session, &Session::failureShown, this, &MainWindow::showFailure);
+  connect(&m_session, &Session::readoutsChanged, this,
+          [this](const ReadoutView& view) { m_readouts->show(view); });
 }
 
 void MainWindow::wirePortControls() {
-  PortControl& ports = m_session.portControl();
   auto* baud = control<QComboBox>("Combo1");
-  connect(baud, &QComboBox::editTextChanged, this,
-          [&ports](const QString& t) { ports.applyBaud(t); });
-  connect(baud, &QComboBox::textActivated, this,
-          [&ports](const QString& t) { ports.applyBaud(t); });
+  connect(baud, &QComboBox::editTextChanged, &m_session, &Session::applyBaud);
+  connect(baud, &QComboBox::textActivated, &m_session, &Session::applyBaud);
 
   auto* portBox = control<QLineEdit>("Text1");
-  connect(portBox, &QLineEdit::textChanged, this, [this, &ports] {
-    m_session.autoReconnect().cancel();
-    ports.onPortNumberEdited();
-    showPortControls();
-  });
-  connect(control<QPushButton>("Command1"), &QPushButton::clicked, this, [this, &ports, portBox] {
-    m_session.autoReconnect().cancel();
-    ports.openToggle(portBox->text());
-    showPortControls();
-    showPortFailure();
-  });
-
-  ReceiveCycle& cycle = m_session.receiveCycle();
-  cycle.onStartTimer([this] { m_timer->start(); });
-  cycle.onDeviceLost([this] { showDeviceLost(); });
-  cycle.onLogFailure([this](const LogStatus& s) { showFailure(s.shortText, s.detail); });
+  connect(portBox, &QLineEdit::textChanged, &m_session, &Session::onPortNumberEdited);
+  connect(control<QPushButton>("Command1"), &QPushButton::clicked, this,
+          [this, portBox] { m_session.openToggle(portBox->text()); });
 }
 
 void MainWindow::wireCommands() {
@@ -121,29 +89,6 @@ void MainWindow::wireExit() {
   connect(escape, &QShortcut::activated, end, &QPushButton::click);
 }
 
-void MainWindow::onTimer() {
-  ReceiveCycle& cycle = m_session.receiveCycle();
-  cycle.tick();
-  // Most ticks read nothing; only a read block changes what the labels show.
-  if (cycle.viewRevision() == m_shownRevision) return;
-  m_shownRevision = cycle.viewRevision();
-  m_readouts->show(cycle.view());
-}
-
-void MainWindow::showDeviceLost() {
-  m_session.portControl().onDeviceLost();
-  m_session.autoReconnect().onDeviceLost();
-  if (m_session.autoReconnect().waiting()) m_reconnectTimer->start();
-  showPortControls();
-  showPortFailure();
-}
-
-void MainWindow::pollReconnect() {
-  AutoReconnect& reconnect = m_session.autoReconnect();
-  if (reconnect.poll()) showPortControls();
-  if (!reconnect.waiting()) m_reconnectTimer->stop();
-}
-
 void MainWindow::useFoundSensor(const QString& portText, const QString& baudText, quint8 address) {
   control<QLineEdit>("Text1")->setText(portText);
   // The baud box's own change event applies the rate, as when the operator types it.
@@ -152,40 +97,28 @@ void MainWindow::useFoundSensor(const QString& portText, const QString& baudText
   m_session.setDeviceAddress(address);
 }
 
-void MainWindow::showPortControls() {
-  const PortControlView& view = m_session.portControl().view();
+void MainWindow::showPortControls(const PortControlView& view) {
   control<QPushButton>("Command1")->setText(view.caption);
   showColour(*control<CircleShape>("Shape1"), view.indicator, palette());
   m_status->setText(view.errorText);
   m_status->setToolTip(view.errorDetail);
 }
 
-void MainWindow::showPortFailure() {
-  const PortControlView& view = m_session.portControl().view();
-  if (!view.errorText.isEmpty()) emit failureShown(view.errorText, view.errorDetail);
-}
-
 void MainWindow::showFailure(const QString& text, const QString& detail) {
   m_status->setText(text);
   m_status->setToolTip(detail);
-  emit failureShown(text, detail);
 }
 
 void MainWindow::endProgram() {
-  const LogFinish finished = m_session.log().finishLog();
-  if (!finished.status.ok) {
-    // The log keeps its working name and the window stays, so nothing is lost.
-    showFailure(finished.status.shortText, finished.status.detail);
-    return;
-  }
+  // A log that cannot be kept keeps its working name and the window stays, so nothing is
+  // lost; the session has shown why.
+  if (!m_session.finishLog()) return;
   close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Both ways out end the program at once: the timer stops and the port is released.
-  m_timer->stop();
-  m_reconnectTimer->stop();
-  m_session.port().close();
+  // Both ways out end the program at once: the timers stop and the port is released.
+  m_session.end();
   event->accept();
   QCoreApplication::quit();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -13,7 +12,7 @@ class QLabel;
 namespace varendal {
 
 // The one window of the program: every control, the start-up sequence and the two ways to
-// end. Its widgets forward their events to the session and show the session's views.
+// end. Its widgets forward their events to the session and show what the session tells.
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -22,17 +21,12 @@ class MainWindow : public QWidget {
 
   // Runs the start-up sequence: log numbering, address box, caption file, log, address.
   MainWindow(Session& session, QString captionFilePath, QWidget* parent = nullptr);
-  ~MainWindow() override;
 
-  // The open device went away outside a tick.
-  void showDeviceLost();
   // Puts a sensor that the search found into the port, baud and address boxes and makes
   // its address the device address.
   void useFoundSensor(const QString& portText, const QString& baudText, quint8 address);
 
  signals:
-  // The status line took a failure text; detail holds the system's words.
-  void failureShown(const QString& text, const QString& detail);
   // The plot button and the search button were clicked.
   void plotRequested();
   void searchRequested();
@@ -42,15 +36,13 @@ class MainWindow : public QWidget {
 
  private:
   void startUp(const QString& captionFilePath);
+  void wireSession();
   void wirePortControls();
   void wireCommands();
   void wireExit();
-  void onTimer();
-  void showPortControls();
-  void showPortFailure();
+  void showPortControls(const PortControlView& view);
   void showFailure(const QString& text, const QString& detail);
   void endProgram();
-  void pollReconnect();
 
   template <typename T>
   T* control(const char* name) const {
@@ -58,10 +50,7 @@ class MainWindow : public QWidget {
   }
 
   Session& m_session;
-  QTimer* m_timer;  // Timer3
-  QTimer* m_reconnectTimer;
   std::unique_ptr<ReadoutLabels> m_readouts;
-  quint64 m_shownRevision = 0;
   QLabel* m_status = nullptr;  // Label22
 };
 

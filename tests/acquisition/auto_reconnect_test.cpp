@@ -18,12 +18,8 @@ class AutoReconnectTest : public ::testing::Test {
     ASSERT_TRUE(m_port.isOpen());
   }
 
-  // The device vanishes and the program notices, as the receive cycle reports it.
-  void unplug() {
-    m_port.unplug();
-    m_session.portControl().onDeviceLost();
-    m_session.autoReconnect().onDeviceLost();
-  }
+  // The device vanishes; the port tells the session, which starts watching.
+  void unplug() { m_port.unplug(); }
 
   QTemporaryDir m_dir;
   FakeSerialPort m_port;

@@ -7,6 +7,7 @@
 #include "fake_clock.h"
 #include "fake_serial_port.h"
 #include "frames.h"
+#include "line_settings.h"
 #include "log_lines.h"
 
 namespace varendal {
@@ -18,7 +19,7 @@ class ReceiveCycleTest : public ::testing::Test {
     ASSERT_TRUE(m_dir.isValid());
     ASSERT_TRUE(m_log.createLog().ok);
     ASSERT_TRUE(m_port.open().ok());
-    m_cycle.onStartTimer([this] { ++m_timerStarts; });
+    QObject::connect(&m_cycle, &ReceiveCycle::pollingStarted, [this] { ++m_timerStarts; });
   }
 
   // Feeds bytes, then ticks the given number of times.
@@ -150,7 +151,7 @@ TEST_F(ReceiveCycleTest, ACountThatNeverStandsStillIsReadAtTheBound) {
 
 TEST_F(ReceiveCycleTest, ClosedPortSeesNothingAndVanishedDeviceIsReported) {
   int lost = 0;
-  m_cycle.onDeviceLost([&] { ++lost; });
+  QObject::connect(&m_cycle, &ReceiveCycle::deviceLost, [&] { ++lost; });
   m_port.close();
   m_port.receive(measurementFrame(2, 1, 1));
   for (int i = 0; i < 3; ++i) m_cycle.tick();
@@ -165,17 +166,17 @@ TEST_F(ReceiveCycleTest, ClosedPortSeesNothingAndVanishedDeviceIsReported) {
 }
 
 struct SlowLineCase {
-  const char* settings;
+  int baud;
   int ticksPerByte;  // how many 3 ms ticks one byte takes on the line, rounded up
 };
 
 TEST_F(ReceiveCycleTest, SlowLinesStillGiveWholeFrames) {
-  const SlowLineCase cases[] = {
-      {"1200,N,8,1", 3}, {"2400,N,8,1", 2}, {"4800,N,8,1", 1}, {"9600,N,8,1", 1}};
+  const SlowLineCase cases[] = {{1200, 3}, {2400, 2}, {4800, 1}, {9600, 1}};
   int expectedLines = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.settings);
-    m_port.setSettings(QString::fromLatin1(c.settings));
+    SCOPED_TRACE(c.baud);
+    m_port.setSettings(lineSettingsText(c.baud));
+    m_cycle.setBaud(c.baud);
     for (int frame = 0; frame < 3; ++frame) {
       for (const std::uint8_t byte : measurementFrame(2, 100 * frame, 0)) {
         m_port.receive({byte});
@@ -190,11 +191,10 @@ TEST_F(ReceiveCycleTest, SlowLinesStillGiveWholeFrames) {
 }
 
 TEST(ReceiveCycleRule, StableTicksFollowTheBaudRate) {
-  const std::pair<const char*, int> cases[] = {{"1200,N,8,1", 8},  {"2400,N,8,1", 4},
-                                               {"4800,N,8,1", 2},  {"9600,N,8,1", 1},
-                                               {"19200,N,8,1", 1}, {"38400,N,8,1", 1}};
-  for (const auto& [settings, k] : cases) {
-    EXPECT_EQ(ReceiveCycle::stableTicksFor(QString::fromLatin1(settings)), k) << settings;
+  const std::pair<int, int> cases[] = {{1200, 8},  {2400, 4},  {4800, 2}, {9600, 1},
+                                       {19200, 1}, {38400, 1}, {0, 1}};
+  for (const auto& [baud, k] : cases) {
+    EXPECT_EQ(ReceiveCycle::stableTicksFor(baud), k) << baud;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -154,6 +155,43 @@ TEST(Program, FoundSensorFillsTheBoxesAndBecomesTheDeviceAddress) {
   EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("37"));
   EXPECT_EQ(program->session().deviceAddress(), 37);
   EXPECT_EQ(program->session().port().settings(), QStringLiteral("19200,N,8,1"));
+}
+
+TEST(Program, LinkFiguresFollowDroppedBlocksWhileNoFrameArrives) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.simulate = true;
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  MainWindow& window = program->window();
+  window.show();
+  const auto button = [&](const char* name) {
+    return window.findChild<QAbstractButton*>(QString::fromLatin1(name));
+  };
+  PlotWindow& plot = program->showPlot();
+  auto* health = plot.findChild<QLabel*>(QStringLiteral("healthLabel"));
+  ASSERT_NE(health, nullptr);
+  const auto shownDroppedBlocks = [&] {
+    const auto match = QRegularExpression(QStringLiteral("丢弃块 (\\d+)（")).match(health->text());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+  };
+
+  button("Command1")->click();
+  ASSERT_TRUE(program->session().port().isOpen());
+  button("LX_shuchu")->click();
+  const ReceiveCycle& cycle = program->session().receiveCycle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cycle.counters().framesAccepted >= 2; }, kDeadlineMs));
+  // The sensor goes on at 9600 baud; read at 4800 each frame is a few bytes of garbage, so
+  // blocks are dropped and no frame comes that could carry the counters along.
+  window.findChild<QComboBox*>(QStringLiteral("Combo1"))->setEditText(QStringLiteral("4800"));
+  const quint64 dropped = cycle.counters().blocksDropped;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return cycle.counters().blocksDropped >= dropped + 3; }, kDeadlineMs));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return shownDroppedBlocks() >= int(dropped) + 3; }, kDeadlineMs))
+      << health->text().toStdString();
 }
 
 }  // namespace

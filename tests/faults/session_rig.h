@@ -24,8 +24,8 @@ inline QString qText(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// Everything behind the window wired as the program wires it: the session on a port, the
-// receive cycle on a real 3 ms precise timer, and a record of every frame it accepted.
+// Everything behind the window as the program builds it: the session on a port, its receive
+// cycle on the real 3 ms precise timer, and a record of every frame it accepted.
 class SessionRig {
  public:
   struct Frame {
@@ -36,23 +36,16 @@ class SessionRig {
 
   SessionRig(SerialPort& port, const QString& logDirectory)
       : m_session(port, logDirectory, m_clock) {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(3);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-      ++m_ticks;
-      m_session.receiveCycle().tick();
-    });
-    ReceiveCycle& cycle = m_session.receiveCycle();
-    cycle.onStartTimer([this] { m_timer.start(); });
-    cycle.onDeviceLost([this] {
-      ++m_lossReports;
-      m_session.portControl().onDeviceLost();
-    });
-    cycle.onLogFailure([this](const LogStatus& failure) {
-      m_logFailures.push_back(failure);
-      m_pendingLogFailure = true;
-    });
-    cycle.onFrame([this](const AcceptedFrame& accepted) { record(accepted); });
+    QObject::connect(&m_session.tickTimer(), &QTimer::timeout, &m_session, [this] { ++m_ticks; });
+    QObject::connect(&m_session, &Session::failureShown, &m_session,
+                     [this](const QString& text, const QString& detail) {
+                       if (text == QStringLiteral("串口已断开")) ++m_lossReports;
+                       if (text != QString::fromUtf8(kLogWriteFailed)) return;
+                       m_logFailures.push_back({false, text, detail});
+                       m_pendingLogFailure = true;
+                     });
+    QObject::connect(&m_session, &Session::frameAccepted, &m_session,
+                     [this](const AcceptedFrame& accepted) { record(accepted); });
   }
 
   Session& session() { return m_session; }
@@ -87,7 +80,6 @@ class SessionRig {
 
   SystemClock m_clock;
   Session m_session;
-  QTimer m_timer;
   std::uint64_t m_ticks = 0;
   int m_lossReports = 0;
   bool m_pendingLogFailure = false;

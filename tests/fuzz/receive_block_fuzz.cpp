@@ -20,6 +20,7 @@
 #include "fake_clock.h"
 #include "fake_serial_port.h"
 #include "fuzz_check.h"
+#include "line_settings.h"
 #include "receive_cycle.h"
 
 namespace varendal {
@@ -62,6 +63,8 @@ std::vector<ByteBlock> framesOf(const ByteBlock& block) {
   return frames;
 }
 
+int baudOf(const QString& settings) { return baudOfLineSettings(settings).value_or(0); }
+
 QString text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
@@ -89,9 +92,13 @@ class Run {
     FUZZ_CHECK(logLines(m_log) == 0);
     FUZZ_CHECK(m_port.setSettings(settings).ok());
     FUZZ_CHECK(m_port.open().ok());
-    m_cycle.onFrame([this](const AcceptedFrame& f) { m_tickFrames.push_back(f); });
-    m_cycle.onLogFailure([](const LogStatus&) { FUZZ_CHECK(!"a log line could not be written"); });
-    m_cycle.onDeviceLost([] { FUZZ_CHECK(!"the device was reported lost"); });
+    m_cycle.setBaud(baudOf(settings));
+    QObject::connect(&m_cycle, &ReceiveCycle::frameAccepted,
+                     [this](const AcceptedFrame& f) { m_tickFrames.push_back(f); });
+    QObject::connect(&m_cycle, &ReceiveCycle::logFailed,
+                     [](const LogStatus&) { FUZZ_CHECK(!"a log line could not be written"); });
+    QObject::connect(&m_cycle, &ReceiveCycle::deviceLost,
+                     [] { FUZZ_CHECK(!"the device was reported lost"); });
   }
 
   void receive(std::span<const std::uint8_t> piece) {
@@ -127,7 +134,7 @@ class Run {
 
   // Ticks until a block still waiting must have been read, then checks the log.
   void drain() {
-    const int quietTicks = ReceiveCycle::stableTicksFor(m_port.settings()) + 1;
+    const int quietTicks = ReceiveCycle::stableTicksFor(baudOf(m_port.settings())) + 1;
     for (int i = 0; i < quietTicks; ++i) tick();
     FUZZ_CHECK(m_port.bytesWaiting() == 0);
     FUZZ_CHECK(m_readOffset == m_stream.size());

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include "command_frames.h"
-#include "line_settings.h"
 #include "log_lines.h"
 #include "measurement_frame.h"
 #include "pty_sensor.h"
 #include "qt_serial_port.h"
-#include "receive_cycle.h"
+#include "session.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -44,30 +42,26 @@ TEST_P(AcquisitionFlow, EveryFrameSentArrivesAsOneLogLineInOrder) {
   PtySensor sensor(SensorSettings{.address = 2, .baud = std::uint32_t(c.baud)});
   ASSERT_TRUE(sensor.start().ok());
   QTemporaryDir dir;
-  ClockTexts texts;
-  std::uint8_t address = 2;
   SystemClock clock;
-  AngleLog log(dir.path(), texts);
-  ASSERT_TRUE(log.createLog().ok);
   QtSerialPort port;
-  ReceiveCycle cycle(port, log, texts, address, clock);
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setInterval(3);
-  QObject::connect(&timer, &QTimer::timeout, [&] { cycle.tick(); });
-  cycle.onStartTimer([&] { timer.start(); });
+  Session session(port, dir.path(), clock);
+  ASSERT_TRUE(session.startUp(QStringLiteral("2")).ok);
+  const AngleLog& log = session.log();
+  const ReceiveCycle& cycle = session.receiveCycle();
+  CommandPanel& commands = session.commandPanel();
 
-  port.setDevicePath(QString::fromStdString(sensor.devicePath()));
-  ASSERT_TRUE(port.setSettings(lineSettingsText(c.baud)).ok());
-  ASSERT_TRUE(port.open().ok());
+  // As the operator does it: the baud box, the toggle with the device, then the speed and
+  // continuous output.
+  session.applyBaud(QString::number(c.baud));
+  session.openToggle(QString::fromStdString(sensor.devicePath()));
+  ASSERT_TRUE(port.isOpen()) << session.portControl().view().errorDetail.toStdString();
   sensor.keepSentBytes(true);
-  ASSERT_TRUE(port.write(buildCommandFrame(2, 0x03)).ok());
-  ASSERT_TRUE(port.write(buildCommandFrame(2, code::kContinuousOutput)).ok());
-  cycle.startPolling();
+  ASSERT_TRUE(commands.sendCommand(0x03, false));  // speed 3
+  ASSERT_TRUE(commands.sendCommand(code::kContinuousOutput, true));
 
   ASSERT_TRUE(waitFor([&] { return sensor.framesSent() >= std::uint64_t(c.frames); }, 60000));
   // A single output stops the stream; its frame is the last one.
-  ASSERT_TRUE(port.write(buildCommandFrame(2, code::kSingleOutput)).ok());
+  ASSERT_TRUE(commands.sendCommand(code::kSingleOutput, true));
   std::uint64_t sent = 0;
   ASSERT_TRUE(waitFor(
       [&] {

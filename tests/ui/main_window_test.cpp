@@ -48,7 +48,7 @@ TEST(MainWindow, EveryControlIsInPlaceWithItsTextStateColourAndFont) {
   QStringList rates;
   for (int i = 0; i < baud->count(); ++i) rates << baud->itemText(i);
   EXPECT_EQ(rates, QStringList({"1200", "2400", "4800", "9600", "19200", "38400"}));
-  EXPECT_FALSE(h.find<QTimer>("Timer3")->isActive());
+  EXPECT_FALSE(h.session.tickTimer().isActive());
   EXPECT_FALSE(h.port.isOpen());
 }
 
@@ -125,7 +125,7 @@ TEST(MainWindow, OutputButtonsStartTheTimerOnlyWhenTheirFrameWentOut) {
   for (const char* button : {"Danci", "LX_shuchu", "KS_biaoding"}) {
     SCOPED_TRACE(button);
     WindowHarness h;
-    auto* timer = h.find<QTimer>("Timer3");
+    const QTimer* timer = &h.session.tickTimer();
     h.click(button);  // the port is still closed
     EXPECT_TRUE(h.port.written.empty());
     EXPECT_FALSE(timer->isActive());
@@ -182,7 +182,7 @@ TEST(MainWindow, AddressButtonSendsAndAdoptsOnlyAByteAddress) {
 
 TEST(MainWindow, PortToggleShowsCaptionIndicatorAndErrorText) {
   WindowHarness h;
-  QSignalSpy failures(&h.window, &MainWindow::failureShown);
+  QSignalSpy failures(&h.session, &Session::failureShown);
   h.port.openFailure = SerialStatus::failure(SerialError::NoSuchPort, "no /dev/ttyS0");
   h.click("Command1");
   EXPECT_EQ(h.find<QPushButton>("Command1")->text(), QStringLiteral("关闭串口"));
@@ -293,7 +293,7 @@ TEST(MainWindow, CloseBoxEndsAtOnceLeavingTheWorkingLog) {
   h.window.close();
   EXPECT_FALSE(h.window.isVisible());
   EXPECT_FALSE(h.port.isOpen());
-  EXPECT_FALSE(h.find<QTimer>("Timer3")->isActive());
+  EXPECT_FALSE(h.session.tickTimer().isActive());
   EXPECT_EQ(QDir(h.logDir).entryList(QDir::Files),
             QStringList{QString::fromUtf8(AngleLog::kWorkingName)});
 }
