@@ -6,6 +6,7 @@
 
 #include "plot_window.h"
 #include "sensor_search_dialog.h"
+#include "system_ports.h"
 
 namespace varendal {
 
@@ -86,7 +87,9 @@ SensorSearchDialog& Program::showSearch() {
     auto inUse = [this](const QString& devicePath) {
       return m_port.isOpen() && m_port.devicePath() == devicePath;
     };
-    m_search = std::make_unique<SensorSearchDialog>(m_portMap, inUse, &m_window);
+    auto makePort = [this] { return std::make_unique<QtSerialPort>(m_portMap); };
+    m_search = std::make_unique<SensorSearchDialog>(portCandidates(systemSerialPorts(), m_portMap),
+                                                    makePort, inUse, &m_window);
     QObject::connect(m_search.get(), &SensorSearchDialog::useFound, &m_window,
                      &MainWindow::useFoundSensor);
   }

@@ -24,7 +24,4 @@ struct PortCandidate {
 QList<PortCandidate> portCandidates(const QStringList& systemPorts,
                                     const QMap<int, QString>& portMap);
 
-// The same for the ports the system lists now.
-QList<PortCandidate> systemPortCandidates(const QMap<int, QString>& portMap);
-
 }  // namespace varendal

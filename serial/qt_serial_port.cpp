@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "device_location.h"
 #include "line_settings.h"
 #include "open_failure.h"
 #include "tty_device.h"

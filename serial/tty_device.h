@@ -15,10 +15,6 @@ namespace varendal {
 // Success when the path is a character device; NoSuchPort when nothing or no device is there.
 SerialStatus checkDeviceNode(const QString& path);
 
-// The device a port name stands for, as QSerialPort takes it: a path as it is, a bare name
-// under /dev.
-QString systemLocation(const QString& name);
-
 // False only when the system refuses this user read and write access to the device.
 bool userMayAccess(const QString& path);
 
