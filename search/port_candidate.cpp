@@ -28,11 +28,13 @@ struct Entry {
 }  // namespace
 
 QList<PortCandidate> portCandidates(const QStringList& systemPorts,
-                                    const QMap<int, QString>& portMap) {
+                                    const QMap<int, QString>& portMap,
+                                    const SameDevice& sameDevice) {
   std::vector<Entry> entries;
   auto known = [&](const QString& path) {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const Entry& e) { return e.path == path; });
+    return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+      return sameDevice ? sameDevice(e.path, path) : e.path == path;
+    });
   };
   for (auto it = portMap.cbegin(); it != portMap.cend(); ++it) {
     if (it.value().isEmpty()) continue;

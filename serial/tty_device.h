@@ -18,6 +18,11 @@ SerialStatus checkDeviceNode(const QString& path);
 // False only when the system refuses this user read and write access to the device.
 bool userMayAccess(const QString& path);
 
+// Takes the open device for this descriptor alone (flock), against every other open of the
+// same device under any name, root's too; the lock goes with the descriptor's close.
+// PortInUse when another open holds it; success too where the system keeps no such locks.
+SerialStatus lockDevice(int fd, const QString& path);
+
 // Asks the driver to hand received bytes on at once; drivers without the request are left
 // as they are.
 void requestLowLatency(int fd);
