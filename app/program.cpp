@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <cstdio>
 
+#include "device_identity.h"
 #include "plot_window.h"
 #include "sensor_search_dialog.h"
+#include "system_ports.h"
 #include "system_text.h"
 
 namespace varendal {
@@ -73,11 +75,13 @@ PlotWindow& Program::showPlot() {
 
 SensorSearchDialog& Program::showSearch() {
   if (!m_search) {
-    // The search never touches the port the window has open.
+    // The search never touches the port the window has open, under whatever name.
     auto inUse = [this](const QString& devicePath) {
-      return m_port.isOpen() && m_port.devicePath() == devicePath;
+      return m_port.isOpen() && sameDevice(m_port.devicePath(), devicePath);
     };
-    m_search = std::make_unique<SensorSearchDialog>(m_portMap, inUse, &m_window);
+    auto makePort = [this] { return std::make_unique<QtSerialPort>(m_portMap); };
+    m_search = std::make_unique<SensorSearchDialog>(
+        portCandidates(systemSerialPorts(), m_portMap, sameDevice), makePort, inUse, &m_window);
     QObject::connect(m_search.get(), &SensorSearchDialog::useFound, &m_window,
                      &MainWindow::useFoundSensor);
   }

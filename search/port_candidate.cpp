@@ -1,16 +1,14 @@
 #include "port_candidate.h"
 
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 
 #include <algorithm>
 
-#include "tty_device.h"
+#include "device_location.h"
 
 namespace varendal {
 
 namespace {
-
 
 // n for /dev/ttyS{n-1}, the number the port box maps to that device by default.
 int defaultNumber(const QString& path) {
@@ -30,11 +28,13 @@ struct Entry {
 }  // namespace
 
 QList<PortCandidate> portCandidates(const QStringList& systemPorts,
-                                    const QMap<int, QString>& portMap) {
+                                    const QMap<int, QString>& portMap,
+                                    const SameDevice& sameDevice) {
   std::vector<Entry> entries;
   auto known = [&](const QString& path) {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const Entry& e) { return e.path == path; });
+    return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+      return sameDevice ? sameDevice(e.path, path) : e.path == path;
+    });
   };
   for (auto it = portMap.cbegin(); it != portMap.cend(); ++it) {
     if (it.value().isEmpty()) continue;
@@ -58,14 +58,6 @@ QList<PortCandidate> portCandidates(const QStringList& systemPorts,
     candidates.append({e.number > 0 ? QString::number(e.number) : e.path, e.path});
   }
   return candidates;
-}
-
-QList<PortCandidate> systemPortCandidates(const QMap<int, QString>& portMap) {
-  QStringList paths;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-    paths.append(info.systemLocation());
-  }
-  return portCandidates(paths, portMap);
 }
 
 }  // namespace varendal

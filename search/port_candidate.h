@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace varendal {
 
@@ -16,15 +17,16 @@ struct PortCandidate {
   friend bool operator==(const PortCandidate&, const PortCandidate&) = default;
 };
 
-// The ports the system lists (their device paths) and the ones the port map adds
-// (number -> device, as the command line's --port gives them), each device once. A device
-// that a number selects gets that number: mapped numbers first, then /dev/ttyS{n-1} as n
-// unless the map gives n to another device. Numbered ports come first by number, then the
-// rest by path.
-QList<PortCandidate> portCandidates(const QStringList& systemPorts,
-                                    const QMap<int, QString>& portMap);
+// Whether two device paths name one device; the binding knows, by the device's identity.
+using SameDevice = std::function<bool(const QString& a, const QString& b)>;
 
-// The same for the ports the system lists now.
-QList<PortCandidate> systemPortCandidates(const QMap<int, QString>& portMap);
+// The ports the system lists (their device paths) and the ones the port map adds
+// (number -> device, as the command line's --port gives them), each device once, under the
+// first name it came by. A device that a number selects gets that number: mapped numbers
+// first, then /dev/ttyS{n-1} as n unless the map gives n to another device. Numbered ports
+// come first by number, then the rest by path. Without sameDevice, paths compare as text.
+QList<PortCandidate> portCandidates(const QStringList& systemPorts,
+                                    const QMap<int, QString>& portMap,
+                                    const SameDevice& sameDevice = {});
 
 }  // namespace varendal

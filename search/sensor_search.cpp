@@ -3,42 +3,15 @@
 #include <utility>
 
 #include "command_frames.h"
+#include "line_settings.h"
 #include "search_timing.h"
-#include "tty_device.h"
 
 namespace varendal {
 
-namespace {
+SensorSearch::SensorSearch(PortFactory makePort, PortInUse isPortInUse, QObject* parent)
+    : QObject(parent), m_makePort(std::move(makePort)), m_isPortInUse(std::move(isPortInUse)) {}
 
-// Marks that a QSerialPort signal is being handled, where closing the port is unsafe.
-class SignalScope {
- public:
-  explicit SignalScope(bool& flag) : m_flag(flag), m_was(std::exchange(flag, true)) {}
-  ~SignalScope() { m_flag = m_was; }
-  SignalScope(const SignalScope&) = delete;
-  SignalScope& operator=(const SignalScope&) = delete;
-
- private:
-  bool& m_flag;
-  bool m_was;
-};
-
-}  // namespace
-
-SensorSearch::SensorSearch(PortInUse isPortInUse, QObject* parent)
-    : QObject(parent), m_isPortInUse(std::move(isPortInUse)) {
-  m_timer.setSingleShot(true);
-  m_timer.setTimerType(Qt::PreciseTimer);
-  connect(&m_timer, &QTimer::timeout, this, &SensorSearch::onTimer);
-  connect(&m_serial, &QSerialPort::readyRead, this, &SensorSearch::onReadyRead);
-  connect(&m_serial, &QSerialPort::errorOccurred, this, &SensorSearch::onSerialError);
-}
-
-SensorSearch::~SensorSearch() {
-  m_serial.disconnect(this);
-  m_timer.stop();
-  closePort();
-}
+SensorSearch::~SensorSearch() { closePort(); }
 
 bool SensorSearch::start(const SearchPlan& plan) {
   if (isRunning()) return false;
@@ -48,30 +21,54 @@ bool SensorSearch::start(const SearchPlan& plan) {
   m_lastDone = -1;
   m_phase = Phase::Opening;
   reportProgress();
-  m_timer.start(0);  // the first port opens from the event loop, like every later one
   return true;
 }
 
 void SensorSearch::cancel() {
   if (!isRunning()) return;
-  m_timer.stop();
   m_phase = Phase::Idle;
-  const unsigned run = ++m_run;
-  if (m_inSerialSignal) {
-    QTimer::singleShot(0, this, [this, run] {
-      if (m_run == run) closePort();  // a new search may already use the port
-    });
-  } else {
-    closePort();
-  }
+  ++m_run;
+  closePort();
   emit finished(true);
 }
 
-void SensorSearch::onTimer() {
+// Every signal is the last thing a step does; a receiver may cancel or start anew, and what
+// poll does after a step first checks that the run it polled is still on.
+void SensorSearch::poll(qint64 nowMs) {
+  m_nowMs = nowMs;
+  const unsigned run = m_run;
+  if (m_phase == Phase::Idle) return;
+  if (m_phase == Phase::Opening) {
+    openStep();
+    return;
+  }
+  readArrived();
+  if (!stillOn(run)) return;
+  // A vanished device is skipped; reading may be what noticed it.
+  if (m_port->isDeviceLost()) {
+    skipPort();
+    return;
+  }
+  if (m_nowMs >= m_deadlineMs) onTimeout();
+}
+
+bool SensorSearch::stillOn(unsigned run) const {
+  return m_run == run && m_phase != Phase::Idle && m_phase != Phase::Opening;
+}
+
+void SensorSearch::readArrived() {
+  if (m_port->bytesWaiting() <= 0) return;
+  m_scanner.push(m_port->readAll());
+  const unsigned run = m_run;
+  while (stillOn(run)) {
+    const std::optional<ScannedFrame> frame = m_scanner.next();
+    if (!frame) break;
+    onFrame((*frame)[3]);
+  }
+}
+
+void SensorSearch::onTimeout() {
   switch (m_phase) {
-    case Phase::Opening:
-      openStep();
-      break;
     case Phase::Listening:
       m_askedAgain = false;
       beginProbe(0);
@@ -93,6 +90,7 @@ void SensorSearch::onTimer() {
       }
       break;
     case Phase::Idle:
+    case Phase::Opening:
       break;
   }
 }
@@ -103,7 +101,7 @@ void SensorSearch::openStep() {
     return;
   }
   const SearchStep& current = step();
-  if (!m_serial.isOpen() || m_openPath != current.port.devicePath) {
+  if (!m_port || m_openPath != current.port.devicePath) {
     closePort();
     const QString& path = current.port.devicePath;
     if ((m_isPortInUse && m_isPortInUse(path)) || !openPort(path)) {
@@ -111,34 +109,33 @@ void SensorSearch::openStep() {
       return;
     }
   }
-  if (!m_serial.setBaudRate(current.baud)) {
+  if (!m_port->setSettings(lineSettingsText(current.baud)).ok()) {
     skipPort();
     return;
   }
   // Bytes from before the speed change are garbage at the new one.
-  m_serial.clear();
-  m_serial.readAll();
+  (void)m_port->readAll();
   m_scanner.clear();
   m_phase = Phase::Listening;
+  waitFor(listenTime(current.baud));
   reportProgress();
-  m_timer.start(listenTime(current.baud));
 }
 
 bool SensorSearch::openPort(const QString& path) {
-  m_serial.setPortName(path);
-  m_serial.setDataBits(QSerialPort::Data8);
-  m_serial.setParity(QSerialPort::NoParity);
-  m_serial.setStopBits(QSerialPort::OneStop);
-  m_serial.setFlowControl(QSerialPort::NoFlowControl);
-  if (!m_serial.open(QIODevice::ReadWrite)) return false;
-  // USB adapters otherwise hold answers back long enough to miss the time-out.
-  requestLowLatency(static_cast<int>(m_serial.handle()));
+  m_port = m_makePort ? m_makePort() : nullptr;
+  if (!m_port) return false;
+  m_port->setDevicePath(path);
+  if (!m_port->open().ok()) {
+    m_port.reset();
+    return false;
+  }
   m_openPath = path;
   return true;
 }
 
 void SensorSearch::closePort() {
-  if (m_serial.isOpen()) m_serial.close();
+  if (m_port) m_port->close();
+  m_port.reset();
   m_openPath.clear();
   m_scanner.clear();
 }
@@ -146,12 +143,12 @@ void SensorSearch::closePort() {
 void SensorSearch::beginProbe(int index) {
   m_probe = index;
   m_phase = Phase::Probing;
-  reportProgress();
   if (!sendProbe(SearchPlan::addressOrder()[static_cast<std::size_t>(index)])) {
     skipPort();
     return;
   }
-  m_timer.start(probeTimeout(step().baud));
+  waitFor(probeTimeout(step().baud));
+  reportProgress();
 }
 
 void SensorSearch::endProbe() {
@@ -166,33 +163,17 @@ void SensorSearch::endProbe() {
 void SensorSearch::nextStep() {
   ++m_step;
   m_phase = Phase::Opening;
-  m_timer.start(0);
 }
 
-void SensorSearch::skipPort() {
+void SensorSearch::leavePort() {
   const QString path = step().port.devicePath;
   while (m_step < m_plan.steps().size() && step().port.devicePath == path) ++m_step;
   m_phase = Phase::Opening;
-  reportProgress();
-  // Opening the next port waits for the event loop: never inside a serial port signal,
-  // and a long list of missing ports does not hold up the window.
-  m_timer.start(0);
 }
 
-void SensorSearch::onReadyRead() {
-  const SignalScope scope(m_inSerialSignal);
-  const QByteArray bytes = m_serial.readAll();
-  const auto listening = [this] {
-    return m_phase == Phase::Listening || m_phase == Phase::Probing || m_phase == Phase::Confirming;
-  };
-  if (!listening()) return;
-  m_scanner.push(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                           static_cast<std::size_t>(bytes.size())));
-  while (listening()) {
-    const std::optional<ScannedFrame> frame = m_scanner.next();
-    if (!frame) break;
-    onFrame((*frame)[3]);
-  }
+void SensorSearch::skipPort() {
+  leavePort();
+  reportProgress();
 }
 
 void SensorSearch::onFrame(std::uint8_t address) {
@@ -212,19 +193,19 @@ void SensorSearch::confirm(std::uint8_t address) {
     skipPort();
     return;
   }
-  m_timer.start(confirmTimeout(step().baud));
+  waitFor(confirmTimeout(step().baud));
 }
 
 void SensorSearch::found(std::uint8_t address) {
   const SearchStep& current = step();
   const FoundSensor sensor{current.port.portText, current.port.devicePath, current.baud, address};
-  m_timer.stop();
-  skipPort();  // leaves a consistent state for whatever the signal's receivers do
+  const unsigned run = m_run;
+  leavePort();
   emit sensorFound(sensor);
+  if (m_run == run) reportProgress();
 }
 
 void SensorSearch::finish() {
-  m_timer.stop();
   closePort();
   m_phase = Phase::Idle;
   m_step = m_plan.steps().size();
@@ -233,23 +214,7 @@ void SensorSearch::finish() {
 }
 
 bool SensorSearch::sendProbe(std::uint8_t address) {
-  const ByteBlock frame = buildCommandFrame(address, code::kSingleOutput);
-  const auto size = static_cast<qint64>(frame.size());
-  return m_serial.write(reinterpret_cast<const char*>(frame.data()), size) == size;
-}
-
-void SensorSearch::onSerialError(QSerialPort::SerialPortError error) {
-  const SignalScope scope(m_inSerialSignal);
-  if (!m_serial.isOpen()) return;
-  if (m_phase == Phase::Idle || m_phase == Phase::Opening) return;
-  // A vanished device: an unplugged adapter reports a resource error, a hung-up pty a read
-  // error; a spurious wake-up looks like the latter, so the descriptor decides.
-  const bool gone = error == QSerialPort::ResourceError ||
-                    ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) &&
-                     hasHungUp(static_cast<int>(m_serial.handle())));
-  if (!gone) return;
-  m_timer.stop();
-  skipPort();
+  return m_port->write(buildCommandFrame(address, code::kSingleOutput)).ok();
 }
 
 void SensorSearch::reportProgress() {

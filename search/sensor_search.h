@@ -1,36 +1,49 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
-#include <QTimer>
 
 #include "found_sensor.h"
 #include "frame_scanner.h"
 #include "search_plan.h"
+#include "serial_port.h"
 
 namespace varendal {
 
-// Works through a search plan on the event loop: for each port and speed it listens for a
-// sensor in continuous output, then sends a single-output command to each address and waits
-// a few frame times for an answer. A passing frame's address is asked once more before it
-// counts, so line noise that happens to pass the check is not reported. A find ends the
-// search on that port: one line runs at one speed. Uses a port of its own and never touches
-// one that isPortInUse names.
+// Works through a search plan: for each port and speed it listens for a sensor in continuous
+// output, then sends a single-output command to each address and waits a few frame times for
+// an answer. A passing frame's address is asked once more before it counts, so line noise
+// that happens to pass the check is not reported. A find ends the search on that port: one
+// line runs at one speed. Opens ports of its own from the factory and never one that
+// isPortInUse names.
+//
+// A state machine without a clock or a timer of its own: whoever runs it calls poll() with
+// the time, every kPollIntervalMs while it runs.
 class SensorSearch : public QObject {
   Q_OBJECT
 
  public:
+  using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
   using PortInUse = std::function<bool(const QString& devicePath)>;
 
-  explicit SensorSearch(PortInUse isPortInUse, QObject* parent = nullptr);
+  // Well under the shortest time-out (36 ms at 38400), so a late look costs little.
+  static constexpr int kPollIntervalMs = 2;
+
+  SensorSearch(PortFactory makePort, PortInUse isPortInUse, QObject* parent = nullptr);
   ~SensorSearch() override;
 
-  // Starts the plan; false, and nothing changes, while a search is running.
+  // Starts the plan; the first poll opens the first port. False, and nothing changes, while
+  // a search is running.
   bool start(const SearchPlan& plan);
+  // Advances the search to nowMs, on a steady clock: reads what arrived, acts on its frames
+  // and on a wait that has run out. Opens at most one port per call, so a long list of
+  // missing ports does not hold up the caller.
+  void poll(qint64 nowMs);
   // Stops at once and releases the port; finished(true) follows.
   void cancel();
   bool isRunning() const { return m_phase != Phase::Idle; }
@@ -44,25 +57,28 @@ class SensorSearch : public QObject {
  private:
   enum class Phase { Idle, Opening, Listening, Probing, Confirming };
 
-  void onTimer();
-  void onReadyRead();
-  void onSerialError(QSerialPort::SerialPortError error);
-
+  void onTimeout();
+  void readArrived();
   void openStep();
   bool openPort(const QString& path);
   void closePort();
   void beginProbe(int index);
   void endProbe();
   void nextStep();
+  void leavePort();
   void skipPort();
   void confirm(std::uint8_t address);
   void onFrame(std::uint8_t address);
   void found(std::uint8_t address);
   void finish();
   bool sendProbe(std::uint8_t address);
+  void waitFor(std::chrono::milliseconds time) { m_deadlineMs = m_nowMs + time.count(); }
   void reportProgress();
+  // Still the run that was polled, and not moved on to opening another port or step.
+  bool stillOn(unsigned run) const;
   const SearchStep& step() const { return m_plan.steps()[m_step]; }
 
+  PortFactory m_makePort;
   PortInUse m_isPortInUse;
   SearchPlan m_plan;
   Phase m_phase = Phase::Idle;
@@ -73,11 +89,11 @@ class SensorSearch : public QObject {
   std::uint8_t m_candidate = 0;
   int m_lastDone = -1;
   unsigned m_run = 0;  // changes on every start and cancel
-  bool m_inSerialSignal = false;
+  qint64 m_nowMs = 0;
+  qint64 m_deadlineMs = 0;
   QString m_openPath;
   FrameScanner m_scanner;
-  QTimer m_timer;
-  QSerialPort m_serial;  // declared last: destroyed first
+  std::unique_ptr<SerialPort> m_port;  // open while a port is being tried
 };
 
 }  // namespace varendal

@@ -35,11 +35,12 @@ QString candidateText(const PortCandidate& port) {
 
 }  // namespace
 
-SensorSearchDialog::SensorSearchDialog(const QMap<int, QString>& portMap,
+SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
+                                       SensorSearch::PortFactory makePort,
                                        SensorSearch::PortInUse isPortInUse, QWidget* parent)
     : QDialog(parent),
-      m_candidates(systemPortCandidates(portMap)),
-      m_search(std::move(isPortInUse)),
+      m_candidates(std::move(candidates)),
+      m_search(std::move(makePort), std::move(isPortInUse)),
       m_portChoice(new QComboBox(this)),
       m_startButton(new QPushButton(kStart, this)),
       m_cancelButton(new QPushButton(kCancel, this)),
@@ -48,6 +49,10 @@ SensorSearchDialog::SensorSearchDialog(const QMap<int, QString>& portMap,
       m_foundList(new QListWidget(this)),
       m_useButton(new QPushButton(kUse, this)) {
   setWindowTitle(kCaption);
+  m_pollTimer.setInterval(SensorSearch::kPollIntervalMs);
+  m_pollTimer.setTimerType(Qt::PreciseTimer);
+  connect(&m_pollTimer, &QTimer::timeout, this, [this] { m_search.poll(m_clock.elapsed()); });
+  m_clock.start();
 
   m_portChoice->setObjectName(QStringLiteral("portChoice"));
   m_portChoice->addItem(kAllPorts, QString());
@@ -125,6 +130,7 @@ void SensorSearchDialog::startSearch() {
   m_found.clear();
   m_foundList->clear();
   if (!m_search.start(SearchPlan(m_candidates, choice))) return;
+  m_pollTimer.start();
   m_statusLabel->setText(kSearching);
   updateControls();
 }
@@ -137,6 +143,7 @@ void SensorSearchDialog::onFound(const FoundSensor& sensor) {
 }
 
 void SensorSearchDialog::onFinished(bool cancelled) {
+  m_pollTimer.stop();
   if (cancelled) {
     m_statusLabel->setText(kCancelled);
   } else if (m_found.isEmpty()) {

@@ -3,9 +3,10 @@
 #include <cstdint>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
-#include <QMap>
 #include <QString>
+#include <QTimer>
 
 #include "found_sensor.h"
 #include "port_candidate.h"
@@ -22,15 +23,15 @@ namespace varendal {
 
 // "查找传感器": the operator narrows the search to one port and some line speeds, starts or
 // cancels it, watches its progress and picks a found sensor with "使用". The search itself
-// runs in SensorSearch; this window only reads its controls and shows what it reports.
+// runs in SensorSearch; this window reads its controls, polls the search on a timer while it
+// runs and shows what it reports.
 class SensorSearchDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // portMap: port number -> device, as the command line's --port gives them; the ports
-  // the system lists are added.
-  SensorSearchDialog(const QMap<int, QString>& portMap, SensorSearch::PortInUse isPortInUse,
-                     QWidget* parent = nullptr);
+  // candidates: the ports to offer and try, in order; makePort makes the search's own ports.
+  SensorSearchDialog(QList<PortCandidate> candidates, SensorSearch::PortFactory makePort,
+                     SensorSearch::PortInUse isPortInUse, QWidget* parent = nullptr);
 
   void done(int result) override;
 
@@ -48,6 +49,8 @@ class SensorSearchDialog : public QDialog {
   QList<PortCandidate> m_candidates;
   QList<FoundSensor> m_found;
   SensorSearch m_search;
+  QTimer m_pollTimer;
+  QElapsedTimer m_clock;
   QComboBox* m_portChoice;
   QList<QCheckBox*> m_baudBoxes;
   QPushButton* m_startButton;

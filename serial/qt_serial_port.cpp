@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "device_location.h"
 #include "line_settings.h"
 #include "open_failure.h"
 #include "tty_device.h"
@@ -73,7 +74,15 @@ SerialStatus QtSerialPort::open() {
   if (!m_serial.open(QIODevice::ReadWrite)) {
     return openFailure(m_serial.error(), m_serial.errorString(), path, userMayAccess(path));
   }
-  requestLowLatency(static_cast<int>(m_serial.handle()));
+  const int fd = static_cast<int>(m_serial.handle());
+  // TIOCEXCL does not stop root, and Qt's lock file goes by the name, not the device.
+  if (SerialStatus locked = lockDevice(fd, path); !locked.ok()) {
+    m_serial.close();
+    return locked;
+  }
+  // Whatever the driver kept while the port was closed is old; a reopened port starts anew.
+  m_serial.clear(QSerialPort::Input);
+  requestLowLatency(fd);
   m_openPath = path;
   m_open = true;
   m_lost = false;

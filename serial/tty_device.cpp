@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,14 +16,6 @@
 #include "system_text.h"
 
 namespace varendal {
-
-QString systemLocation(const QString& name) {
-  if (name.startsWith(u'/') || name.startsWith(QLatin1String("./")) ||
-      name.startsWith(QLatin1String("../"))) {
-    return name;
-  }
-  return QStringLiteral("/dev/") + name;
-}
 
 namespace {
 
@@ -52,6 +45,18 @@ bool userMayAccess(const QString& path) {
   const QByteArray native = path.toLocal8Bit();
   if (::access(native.constData(), R_OK | W_OK) == 0) return true;
   return errno != EACCES && errno != EPERM;
+}
+
+SerialStatus lockDevice(int fd, const QString& path) {
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  // Where the system keeps no such locks the device stays as TIOCEXCL and Qt leave it.
+  if (locked == 0 || errno != EWOULDBLOCK) return SerialStatus::success();
+  return SerialStatus::failure(
+      SerialError::PortInUse,
+      QStringLiteral("%1: the device is open elsewhere (locked)").arg(path));
 }
 
 void requestLowLatency(int fd) {

@@ -15,12 +15,13 @@ namespace varendal {
 // Success when the path is a character device; NoSuchPort when nothing or no device is there.
 SerialStatus checkDeviceNode(const QString& path);
 
-// The device a port name stands for, as QSerialPort takes it: a path as it is, a bare name
-// under /dev.
-QString systemLocation(const QString& name);
-
 // False only when the system refuses this user read and write access to the device.
 bool userMayAccess(const QString& path);
+
+// Takes the open device for this descriptor alone (flock), against every other open of the
+// same device under any name, root's too; the lock goes with the descriptor's close.
+// PortInUse when another open holds it; success too where the system keeps no such locks.
+SerialStatus lockDevice(int fd, const QString& path);
 
 // Asks the driver to hand received bytes on at once; drivers without the request are left
 // as they are.

@@ -65,5 +65,48 @@ TEST(PortCandidate, EachDeviceOnceWithTheTextThatSelectsIt) {
   }
 }
 
+// Two names of one device, as the binding tells them by the device's identity.
+bool sameAdapter(const QString& a, const QString& b) {
+  const auto device = [](const QString& path) {
+    if (path == "/dev/serial/by-id/usb-adapter" || path == "/dev/adapter-link") {
+      return QStringLiteral("/dev/ttyUSB0");
+    }
+    if (path == "/dev/serial0") return QStringLiteral("/dev/ttyS0");
+    return path;
+  };
+  return device(a) == device(b);
+}
+
+TEST(PortCandidate, OneDeviceUnderTwoNamesIsOneCandidate) {
+  const CandidateCase cases[] = {
+      {"a mapped link to a listed device keeps the mapped name and number",
+       kSystem,
+       {{3, "/dev/serial/by-id/usb-adapter"}},
+       {{"1", "/dev/ttyS0"}, {"2", "/dev/ttyS1"}, {"3", "/dev/serial/by-id/usb-adapter"}}},
+      {"a link to the first port mapped to another number",
+       kSystem,
+       {{4, "/dev/serial0"}},
+       {{"2", "/dev/ttyS1"}, {"4", "/dev/serial0"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}}},
+      {"two names mapped to one device keep the lower number",
+       {},
+       {{5, "/dev/adapter-link"}, {6, "/dev/serial/by-id/usb-adapter"}},
+       {{"5", "/dev/adapter-link"}}},
+      {"one device listed under two names",
+       {"/dev/ttyUSB0", "/dev/adapter-link"},
+       {},
+       {{"/dev/ttyUSB0", "/dev/ttyUSB0"}}},
+  };
+  for (const CandidateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const PortCandidate& p : portCandidates(c.systemPorts, c.portMap, sameAdapter)) {
+      got.emplace_back(p.portText.toStdString(), p.devicePath.toStdString());
+    }
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& [text, path] : c.candidates) expected.emplace_back(text, path);
+    EXPECT_EQ(got, expected);
+  }
+}
+
 }  // namespace
 }  // namespace varendal

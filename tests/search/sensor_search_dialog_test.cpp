@@ -1,4 +1,4 @@
-// The search window driven through its controls, against the virtual sensor.
+// The search window driven through its controls, with the search on fake serial lines.
 #include "sensor_search_dialog.h"
 
 #include <QCheckBox>
@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_sensor.h"
-#include "wait_until.h"
+#include "fake_serial_lines.h"
+#include "wait_for.h"
 
 namespace varendal {
 namespace {
+
+const QString kPath = QStringLiteral("/dev/ttyFAKE0");
 
 template <typename T>
 T* control(QDialog& dialog, const char* name) {
@@ -34,8 +36,14 @@ void narrow(SensorSearchDialog& dialog, const QString& path, int baud) {
   }
 }
 
-TEST(SensorSearchDialog, StartNeedsAtLeastOneSpeed) {
-  SensorSearchDialog dialog({}, nullptr);
+class SensorSearchDialogTest : public ::testing::Test {
+ protected:
+  FakeSerialLines lines;  // outlives the window's search
+};
+
+TEST_F(SensorSearchDialogTest, StartNeedsAtLeastOneSpeed) {
+  SensorSearchDialog dialog(
+      {}, [this] { return lines.makePort(); }, nullptr);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("查找传感器"));
   EXPECT_EQ(control<QComboBox>(dialog, "portChoice")->itemText(0), QStringLiteral("全部串口"));
   auto* start = control<QPushButton>(dialog, "startButton");
@@ -48,12 +56,23 @@ TEST(SensorSearchDialog, StartNeedsAtLeastOneSpeed) {
   EXPECT_FALSE(control<QPushButton>(dialog, "useButton")->isEnabled());
 }
 
-TEST(SensorSearchDialog, UseHandsTheFoundPortSpeedAndAddressToTheWindow) {
-  PtySensor sensor({.address = 37, .baud = 19200});
-  ASSERT_TRUE(sensor.start().ok());
-  const QString path = QString::fromStdString(sensor.devicePath());
-  SensorSearchDialog dialog({{3, path}}, [](const QString&) { return false; });
-  narrow(dialog, path, 19200);
+TEST_F(SensorSearchDialogTest, OffersEachCandidatePortByItsText) {
+  const QList<PortCandidate> candidates{{"3", kPath}, {"/dev/ttyUSB4", "/dev/ttyUSB4"}};
+  SensorSearchDialog dialog(
+      candidates, [this] { return lines.makePort(); }, nullptr);
+  auto* ports = control<QComboBox>(dialog, "portChoice");
+  ASSERT_EQ(ports->count(), 3);
+  EXPECT_EQ(ports->itemText(1), QStringLiteral("3 (/dev/ttyFAKE0)"));
+  EXPECT_EQ(ports->itemData(1).toString(), kPath);
+  EXPECT_EQ(ports->itemText(2), QStringLiteral("/dev/ttyUSB4"));
+}
+
+TEST_F(SensorSearchDialogTest, UseHandsTheFoundPortSpeedAndAddressToTheWindow) {
+  lines.addDevice(kPath, sensorScript(37, 38400));
+  SensorSearchDialog dialog(
+      portCandidates({}, {{3, kPath}}), [this] { return lines.makePort(); },
+      [](const QString&) { return false; });
+  narrow(dialog, kPath, 38400);
 
   QString portText, baudText;
   int address = -1;
@@ -67,41 +86,55 @@ TEST(SensorSearchDialog, UseHandsTheFoundPortSpeedAndAddressToTheWindow) {
   auto* cancel = control<QPushButton>(dialog, "cancelButton");
   EXPECT_TRUE(cancel->isEnabled());
   auto* found = control<QListWidget>(dialog, "foundList");
-  ASSERT_TRUE(waitUntil([&] { return !cancel->isEnabled(); }));
+  // The window's own timer runs the search: listening, then addresses 2, 0, 1, ... 37.
+  ASSERT_TRUE(waitFor([&] { return !cancel->isEnabled(); }));
 
   ASSERT_EQ(found->count(), 1);
-  EXPECT_TRUE(found->item(0)->text().contains(QStringLiteral("19200")));
+  EXPECT_TRUE(found->item(0)->text().contains(QStringLiteral("38400")));
   EXPECT_TRUE(found->item(0)->text().contains(QStringLiteral("地址 37")));
   EXPECT_EQ(control<QLabel>(dialog, "statusLabel")->text(), QStringLiteral("找到 1 个传感器"));
   auto* progress = control<QProgressBar>(dialog, "progressBar");
   EXPECT_EQ(progress->value(), progress->maximum());
+  EXPECT_FALSE(lines.anyOpen());
 
   auto* use = control<QPushButton>(dialog, "useButton");
   ASSERT_TRUE(use->isEnabled());
   use->click();
   EXPECT_EQ(portText, QStringLiteral("3"));
-  EXPECT_EQ(baudText, QStringLiteral("19200"));
+  EXPECT_EQ(baudText, QStringLiteral("38400"));
   EXPECT_EQ(address, 37);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
-TEST(SensorSearchDialog, CancelStopsTheSearch) {
-  PtySensor sensor({.address = 37, .baud = 19200});
-  ASSERT_TRUE(sensor.start().ok());
-  const QString path = QString::fromStdString(sensor.devicePath());
-  SensorSearchDialog dialog({{1, path}}, nullptr);
-  narrow(dialog, path, 9600);  // the sensor never answers there
+TEST_F(SensorSearchDialogTest, CancelStopsTheSearchAndReleasesThePort) {
+  lines.addDevice(kPath);  // nothing answers
+  SensorSearchDialog dialog(
+      portCandidates({}, {{1, kPath}}), [this] { return lines.makePort(); }, nullptr);
+  narrow(dialog, kPath, 9600);
 
   auto* start = control<QPushButton>(dialog, "startButton");
   auto* cancel = control<QPushButton>(dialog, "cancelButton");
   start->click();
-  ASSERT_TRUE(waitUntil([&] { return sensor.peerOpen(); }));
+  ASSERT_TRUE(waitFor([&] { return !lines.writes.empty(); }));
   EXPECT_FALSE(start->isEnabled());
   cancel->click();
   EXPECT_EQ(control<QLabel>(dialog, "statusLabel")->text(), QStringLiteral("已取消"));
   EXPECT_TRUE(start->isEnabled());
   EXPECT_FALSE(cancel->isEnabled());
   EXPECT_TRUE(control<QComboBox>(dialog, "portChoice")->isEnabled());
+  EXPECT_FALSE(lines.anyOpen());
+}
+
+TEST_F(SensorSearchDialogTest, ClosingTheWindowStopsTheSearch) {
+  lines.addDevice(kPath);
+  SensorSearchDialog dialog(
+      portCandidates({}, {{1, kPath}}), [this] { return lines.makePort(); }, nullptr);
+  narrow(dialog, kPath, 9600);
+  control<QPushButton>(dialog, "startButton")->click();
+  ASSERT_TRUE(waitFor([&] { return lines.openPort(kPath) != nullptr; }));
+  dialog.reject();
+  EXPECT_FALSE(lines.anyOpen());
+  EXPECT_EQ(control<QLabel>(dialog, "statusLabel")->text(), QStringLiteral("已取消"));
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -215,6 +217,42 @@ TEST_F(QtSerialPortTest, SecondOpenOfSameDeviceIsInUse) {
   port.close();
   const SerialStatus opened = other.open();
   EXPECT_TRUE(opened.ok()) << opened.message.toStdString();
+}
+
+// What TIOCEXCL and Qt's lock file by name miss: root, and another name of the device.
+TEST_F(QtSerialPortTest, SameDeviceUnderAnotherNameIsInUse) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString link = dir.filePath("sensor");
+  ASSERT_EQ(::symlink(pty.path().toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+  openPort();
+  QtSerialPort other;
+  other.setDevicePath(link);
+  const SerialStatus refused = other.open();
+  EXPECT_EQ(refused.error, SerialError::PortInUse) << refused.message.toStdString();
+  EXPECT_FALSE(other.isOpen());
+
+  // Closing lets go of the device, whichever name comes next.
+  port.close();
+  const SerialStatus opened = other.open();
+  ASSERT_TRUE(opened.ok()) << opened.message.toStdString();
+  EXPECT_EQ(port.open().error, SerialError::PortInUse);
+}
+
+TEST_F(QtSerialPortTest, ReopenedPortReadsOnlyBytesThatCameAfter) {
+  openPort();
+  port.close();
+  pty.send({0xAA, 0xAA, 0x0F, 0x02});  // arrives while the port is closed
+  openPort();
+  const ByteBlock marker{0x5A, 0xA5, 0x3C};
+  pty.send(marker);
+  ByteBlock got;
+  ASSERT_TRUE(eventually([&] {
+    const ByteBlock more = port.readAll();
+    got.insert(got.end(), more.begin(), more.end());
+    return got.size() >= marker.size() && std::equal(marker.rbegin(), marker.rend(), got.rbegin());
+  }));
+  EXPECT_EQ(got, marker);
 }
 
 TEST_F(QtSerialPortTest, MappedNumberOpensItsDevice) {
