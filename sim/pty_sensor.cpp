@@ -242,4 +242,9 @@ ByteBlock PtySensor::sentBytes() const {
   return m_sentBytes;
 }
 
+std::size_t PtySensor::bytesPending() const {
+  std::lock_guard lock(m_mutex);
+  return m_pacer.pendingBytes();
+}
+
 }  // namespace varendal

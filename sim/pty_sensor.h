@@ -46,6 +46,8 @@ class PtySensor {
   std::uint64_t framesSent() const { return m_framesSent; }
   std::uint64_t bytesSent() const { return m_bytesSent; }
   std::uint64_t commandsAccepted() const { return m_commandsAccepted; }
+  // Bytes produced but not yet on the line: 0 when a silent sensor has sent everything.
+  std::size_t bytesPending() const;
 
   // For tests that compare what reached the program with what went on the line: keeps
   // every byte written from now on.

@@ -1,3 +1,5 @@
+// The caption file: read in the locale's charset, its lines joined without separator, and
+// only when it is a regular file, without blocking and within bounds.
 #include "caption_file.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +12,50 @@
 #include <memory>
 #include <thread>
 
+#include "scoped_locale.h"
+
 using namespace varendal;
 
 namespace {
 
-QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes) {
+const QString kCaption = QStringLiteral("倾角传感器二号测点");
+
+// "倾角传感器" and "二号测点" on two lines, as a GBK editor saves them: CR LF line ends.
+const QByteArray kGbkLines(
+    "\xC7\xE3\xBD\xC7\xB4\xAB\xB8\xD0\xC6\xF7\r\n"
+    "\xB6\xFE\xBA\xC5\xB2\xE2\xB5\xE3\r\n");
+// The same two lines in UTF-8 with LF ends.
+const QByteArray kUtf8Lines(
+    "\xE5\x80\xBE\xE8\xA7\x92\xE4\xBC\xA0\xE6\x84\x9F\xE5\x99\xA8\n"
+    "\xE4\xBA\x8C\xE5\x8F\xB7\xE6\xB5\x8B\xE7\x82\xB9\n");
+
+QString writeCaptionFile(const QTemporaryDir& dir, const QByteArray& bytes) {
   const QString path = dir.filePath(QStringLiteral("compass.txt"));
   QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
   return path;
+}
+
+TEST(CaptionFile, ChineseLinesInGbkAreJoinedUnderTheGbkLocale) {
+  const ScopedLocale locale(kGbkLocale);
+  if (!locale.ok()) GTEST_SKIP() << kGbkMissing;
+  QTemporaryDir dir;
+  const QString path = writeCaptionFile(dir, kGbkLines);
+  ASSERT_FALSE(path.isEmpty());
+  const std::optional<QString> caption = readCaptionFile(path);
+  ASSERT_TRUE(caption.has_value());
+  EXPECT_EQ(*caption, kCaption) << caption->toStdString();
+}
+
+TEST(CaptionFile, ChineseLinesInUtf8AreJoinedUnderAUtf8Locale) {
+  const ScopedLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  QTemporaryDir dir;
+  const QString path = writeCaptionFile(dir, kUtf8Lines);
+  ASSERT_FALSE(path.isEmpty());
+  const std::optional<QString> caption = readCaptionFile(path);
+  ASSERT_TRUE(caption.has_value());
+  EXPECT_EQ(*caption, kCaption) << caption->toStdString();
 }
 
 // Runs the read on a thread of its own, so that a read that blocks fails the test instead of
@@ -37,8 +73,8 @@ std::optional<std::optional<QString>> readWithin(const QString& path, int second
 
 TEST(CaptionFile, LinesAreJoinedWithoutTheirEnds) {
   QTemporaryDir dir;
-  EXPECT_EQ(readCaptionFile(writeFile(dir, "tilt\r\nmeter\n")), QStringLiteral("tiltmeter"));
-  EXPECT_EQ(readCaptionFile(writeFile(dir, "")), QString());
+  EXPECT_EQ(readCaptionFile(writeCaptionFile(dir, "tilt\r\nmeter\n")), QStringLiteral("tiltmeter"));
+  EXPECT_EQ(readCaptionFile(writeCaptionFile(dir, "")), QString());
   EXPECT_EQ(readCaptionFile(dir.filePath(QStringLiteral("missing.txt"))), std::nullopt);
 }
 
@@ -63,7 +99,7 @@ TEST(CaptionFile, DevicesAndDirectoriesAreNotCaptionFiles) {
 TEST(CaptionFile, AHugeOneLineFileGivesABoundedCaption) {
   QTemporaryDir dir;
   const QByteArray line(16 * 1024 * 1024, 'x');
-  const auto caption = readCaptionFile(writeFile(dir, line + "\r\n"));
+  const auto caption = readCaptionFile(writeCaptionFile(dir, line + "\r\n"));
   ASSERT_TRUE(caption.has_value());
   EXPECT_EQ(caption->size(), kCaptionMaxChars);
   EXPECT_EQ(caption->count(QLatin1Char('x')), kCaptionMaxChars);
@@ -71,7 +107,7 @@ TEST(CaptionFile, AHugeOneLineFileGivesABoundedCaption) {
 
 TEST(CaptionFile, ALinkToARegularFileIsFollowed) {
   QTemporaryDir dir;
-  const QString target = writeFile(dir, "linked");
+  const QString target = writeCaptionFile(dir, "linked");
   const QString link = dir.filePath(QStringLiteral("link.txt"));
   ASSERT_TRUE(QFile::link(target, link));
   EXPECT_EQ(readCaptionFile(link), QStringLiteral("linked"));

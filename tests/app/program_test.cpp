@@ -16,6 +16,7 @@
 #include "plot_window.h"
 #include "pty_sensor.h"
 #include "sensor_search_dialog.h"
+#include "wait_for.h"
 
 namespace varendal {
 namespace {
@@ -50,7 +51,7 @@ TEST(Program, SimulatedSensorFillsTheLogAfterOpenAndContinuousOutput) {
   QTest::mouseClick(button("LX_shuchu"), Qt::LeftButton);
 
   const QString log = program->session().log().workingPath();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return lineCount(log) >= 5; }, kDeadlineMs));
+  ASSERT_TRUE(waitFor([&] { return lineCount(log) >= 5; }, kDeadlineMs));
   EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("Label7"))->text(), QStringLiteral("2"));
 
   button("jieshu")->click();
@@ -93,20 +94,18 @@ TEST(Program, UnpluggedSensorThatComesBackUnderItsNameIsReopenedAndLoggingResume
   ASSERT_TRUE(program->session().port().isOpen());
   button("LX_shuchu")->click();
   const QString log = program->session().log().workingPath();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return lineCount(log) >= 3; }, kDeadlineMs));
+  ASSERT_TRUE(waitFor([&] { return lineCount(log) >= 3; }, kDeadlineMs));
 
   sensor.unplug();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return status->text() == QStringLiteral("串口已断开"); }, kDeadlineMs));
+  ASSERT_TRUE(waitFor([&] { return status->text() == QStringLiteral("串口已断开"); }, kDeadlineMs));
   EXPECT_EQ(button("Command1")->text(), QStringLiteral("打开串口"));
   const int before = lineCount(log);
 
   ASSERT_TRUE(sensor.replug().ok());
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return status->text() == QStringLiteral("串口已重连"); }, kDeadlineMs));
+  ASSERT_TRUE(waitFor([&] { return status->text() == QStringLiteral("串口已重连"); }, kDeadlineMs));
   EXPECT_EQ(button("Command1")->text(), QStringLiteral("关闭串口"));
   // No click: the stream was asked for again on its own.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return lineCount(log) >= before + 3; }, kDeadlineMs));
+  EXPECT_TRUE(waitFor([&] { return lineCount(log) >= before + 3; }, kDeadlineMs));
 }
 
 TEST(Program, PlotWindowFollowsTheStreamAndItsBoxTurnsReconnectOff) {
@@ -125,8 +124,7 @@ TEST(Program, PlotWindowFollowsTheStreamAndItsBoxTurnsReconnectOff) {
   PlotWindow& plot = program->showPlot();
   EXPECT_TRUE(plot.isVisible());
   EXPECT_EQ(plot.windowTitle(), QStringLiteral("曲线图"));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return program->plotModel().points().size() >= 10; }, kDeadlineMs));
+  ASSERT_TRUE(waitFor([&] { return program->plotModel().points().size() >= 10; }, kDeadlineMs));
   EXPECT_EQ(program->plotModel().requestedRate(), 50);
 
   plot.autoReconnectBox()->setChecked(false);

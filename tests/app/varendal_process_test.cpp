@@ -1,8 +1,12 @@
 // The built program as a user starts it from a shell.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "wait_for.h"
 
 #include "scoped_locale.h"
 
@@ -72,6 +76,58 @@ TEST(VarendalProgram, NoDisplayGivesOneLineInsteadOfAnAbort) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains(QLatin1String("xvfb-run"))) << run.err.toStdString();
+}
+
+// The program with its window up, on Qt's offscreen platform; ended when the test is done,
+// since a window stays up after a failure it shows.
+class WindowedProgram {
+ public:
+  explicit WindowedProgram(const QStringList& arguments) {
+    QProcessEnvironment environment = withoutDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // One charset on both sides of the pipe, whatever the suite runs under.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    m_process.setProcessEnvironment(environment);
+    m_process.start(QStringLiteral(VARENDAL_PROGRAM), arguments);
+  }
+  ~WindowedProgram() {
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+      m_process.kill();
+      m_process.waitForFinished();
+    }
+  }
+  WindowedProgram(const WindowedProgram&) = delete;
+  WindowedProgram& operator=(const WindowedProgram&) = delete;
+
+  // Waits until stderr holds the text or the program has ended.
+  bool waitForError(const QString& text) {
+    const bool came = waitFor(
+        [&] {
+          m_err += m_process.readAllStandardError();
+          return errorText().contains(text) || m_process.state() == QProcess::NotRunning;
+        },
+        60000);
+    m_err += m_process.readAllStandardError();
+    return came && errorText().contains(text);
+  }
+  QString errorText() const { return QString::fromUtf8(m_err); }
+
+ private:
+  QProcess m_process;
+  QByteArray m_err;
+};
+
+TEST(VarendalProgram, LogDirectoryThatCannotBeMadeIsToldOnStderr) {
+  // No directory can be made under a regular file.
+  QTemporaryDir dir;
+  QFile plain(dir.filePath(QStringLiteral("plain")));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  WindowedProgram program({QStringLiteral("--log-dir"), dir.filePath(QStringLiteral("plain/log")),
+                           QStringLiteral("--caption-file"), dir.filePath(QStringLiteral("none"))});
+  EXPECT_TRUE(program.waitForError(QStringLiteral("日志无法创建")))
+      << program.errorText().toStdString();
 }
 
 }  // namespace

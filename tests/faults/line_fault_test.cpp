@@ -44,14 +44,13 @@ TEST_P(LineFault, EveryAcceptedFrameIsLoggedInOrderAndEveryOtherByteIsCounted) {
   // A single output ends the stream.
   ASSERT_TRUE(rig.commands().sendCommand(code::kSingleOutput, false));
   const LinkCounters& counters = rig.cycle().counters();
+  // Garbage may follow the last frame: the line is done once the sensor has taken the single
+  // output and has nothing left to send, and then every byte it sent must be taken.
   const auto allTaken = [&] {
-    return sensor.commandsAccepted() == 3 &&
+    return sensor.commandsAccepted() == 3 && sensor.bytesPending() == 0 &&
            rig.frames().size() * kMeasurementFrameSize + counters.bytesDropped ==
                sensor.bytesSent();
   };
-  ASSERT_TRUE(waitFor(allTaken));
-  // Garbage may still follow the last frame; let the line fall quiet.
-  waitFor([] { return false; }, 300);
   ASSERT_TRUE(waitFor(allTaken)) << "sent " << sensor.bytesSent() << " bytes, accepted "
                                  << rig.frames().size() << " frames, dropped "
                                  << counters.bytesDropped << " bytes";

@@ -5,10 +5,32 @@
 #include "measurement_frame.h"
 #include "pty_sensor.h"
 #include "qt_serial_port.h"
+#include "sensor_model.h"
 #include "wait_for.h"
 
 namespace varendal {
 namespace {
+
+constexpr std::size_t kTextLineSize = SensorModel::kTextLineSize;
+
+// Reads what has arrived onto the end of bytes.
+void readOnto(QtSerialPort& port, ByteBlock& bytes) {
+  const ByteBlock more = port.readAll();
+  bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+// The sensor's answer in text output: "X=", the angles, CR LF.
+bool isTextLine(std::span<const std::uint8_t> bytes) {
+  return bytes.size() == kTextLineSize && bytes[0] == 'X' && bytes[1] == '=' &&
+         bytes[kTextLineSize - 2] == '\r' && bytes[kTextLineSize - 1] == '\n';
+}
+
+// A marker for "nothing else came": the sensor is asked for one text line, which no binary
+// frame looks like; whatever it sent for earlier commands arrives before it.
+void askForTextLine(QtSerialPort& port) {
+  ASSERT_TRUE(port.write(buildCommandFrame(2, code::kAsciiOutput)).ok());
+  ASSERT_TRUE(port.write(buildCommandFrame(2, code::kSingleOutput)).ok());
+}
 
 TEST(SensorLink, SingleOutputForAddressTwoAnswersOnePassingFrame) {
   PtySensor sensor;
@@ -20,18 +42,21 @@ TEST(SensorLink, SingleOutputForAddressTwoAnswersOnePassingFrame) {
   ASSERT_TRUE(port.write(buildCommandFrame(2, code::kSingleOutput)).ok());
   ByteBlock answer;
   ASSERT_TRUE(waitFor([&] {
-    const ByteBlock bytes = port.readAll();
-    answer.insert(answer.end(), bytes.begin(), bytes.end());
+    readOnto(port, answer);
     return answer.size() >= kMeasurementFrameSize && sensor.framesSent() == 1;
   }));
-  // Nothing more follows a single output.
-  waitFor([&] { return false; }, 100);
-  const ByteBlock rest = port.readAll();
-  answer.insert(answer.end(), rest.begin(), rest.end());
-  ASSERT_EQ(answer.size(), kMeasurementFrameSize);
+  // Nothing more follows a single output: the marker comes right after the one frame.
+  askForTextLine(port);
+  ASSERT_TRUE(waitFor([&] {
+    readOnto(port, answer);
+    return answer.size() >= kMeasurementFrameSize + kTextLineSize;
+  }));
+  ASSERT_EQ(answer.size(), kMeasurementFrameSize + kTextLineSize);
+  EXPECT_TRUE(isTextLine(std::span(answer).subspan(kMeasurementFrameSize)));
   const Measurement m = decodeMeasurement(std::span<const std::uint8_t, 15>(answer.data(), 15));
   EXPECT_TRUE(m.checkOk);
   EXPECT_EQ(m.address, 2);
+  EXPECT_EQ(sensor.framesSent(), 2u);
 }
 
 TEST(SensorLink, CommandForAnotherAddressIsIgnored) {
@@ -41,10 +66,18 @@ TEST(SensorLink, CommandForAnotherAddressIsIgnored) {
   port.setDevicePath(QString::fromStdString(sensor.devicePath()));
   ASSERT_TRUE(port.open().ok());
   ASSERT_TRUE(port.write(buildCommandFrame(3, code::kSingleOutput)).ok());
-  ASSERT_TRUE(port.write(buildCommandFrame(2, code::kSpeed1)).ok());
-  ASSERT_TRUE(waitFor([&] { return sensor.commandsAccepted() == 1; }));
-  EXPECT_EQ(port.bytesWaiting(), 0);
-  EXPECT_EQ(sensor.framesSent(), 0u);
+  askForTextLine(port);
+
+  ByteBlock answer;
+  ASSERT_TRUE(waitFor([&] {
+    readOnto(port, answer);
+    return answer.size() >= kTextLineSize;
+  }));
+  // The marker and nothing before it.
+  EXPECT_EQ(answer.size(), kTextLineSize);
+  EXPECT_TRUE(isTextLine(answer));
+  EXPECT_EQ(sensor.commandsAccepted(), 2u);
+  EXPECT_EQ(sensor.framesSent(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,31 +11,32 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "command_frames.h"
+#include "wait_for.h"
 
 namespace varendal {
 namespace {
 
-using namespace std::chrono_literals;
-constexpr auto kDeadline = 10s;
-
-// Waits for a condition with a generous deadline; true when it came.
-bool eventually(const std::function<bool()>& condition, bool runEvents = false) {
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (runEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(1ms);
+// Bytes still in the driver's queue of this process's open descriptor on the device, so a
+// test can tell that Qt's notifier has moved them into its own buffer; -1 when none is open.
+int bytesInDriver(const QString& device) {
+  const QDir descriptors(QStringLiteral("/proc/self/fd"));
+  for (const QFileInfo& entry : descriptors.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+    if (entry.symLinkTarget() != device) continue;
+    int count = 0;
+    if (::ioctl(entry.fileName().toInt(), FIONREAD, &count) == 0) return count;
   }
-  return true;
+  return -1;
 }
 
 // A pseudo-terminal pair: the test plays the device on the master side, the port opens the
@@ -61,7 +63,7 @@ class PseudoTerminal {
 
   ByteBlock receive(std::size_t count) {
     ByteBlock got;
-    eventually([&] {
+    EXPECT_TRUE(pollFor([&] {
       pollfd ready{m_master, POLLIN, 0};
       if (::poll(&ready, 1, 10) == 1 && (ready.revents & POLLIN)) {
         std::uint8_t chunk[256];
@@ -69,7 +71,8 @@ class PseudoTerminal {
         if (n > 0) got.insert(got.end(), chunk, chunk + n);
       }
       return got.size() >= count;
-    });
+    })) << "received "
+        << got.size() << " of " << count << " bytes";
     return got;
   }
 
@@ -186,7 +189,7 @@ TEST_F(QtSerialPortTest, SeesArrivingBytesWithoutEventLoop) {
   openPort();
   pty.send(kAwkwardBytes);
   const int size = static_cast<int>(kAwkwardBytes.size());
-  ASSERT_TRUE(eventually([&] { return port.bytesWaiting() >= size; }));
+  ASSERT_TRUE(pollFor([&] { return port.bytesWaiting() >= size; }));
   EXPECT_EQ(port.bytesWaiting(), size);
   EXPECT_EQ(port.readAll(), kAwkwardBytes);
   EXPECT_EQ(port.bytesWaiting(), 0);
@@ -198,11 +201,12 @@ TEST_F(QtSerialPortTest, KeepsArrivalOrderWhenEventLoopReadsToo) {
   const ByteBlock first{1, 2, 3, 4, 5};
   const ByteBlock second{6, 7, 8};
   pty.send(first);
-  ASSERT_TRUE(eventually([&] { return port.bytesWaiting() == 5; }));
-  // Lets Qt's own notifier move the first bytes into its buffer.
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(pollFor([&] { return port.bytesWaiting() == 5; }));
+  // Qt's own notifier moves the first bytes into its buffer: the driver holds none of them.
+  ASSERT_TRUE(waitFor([&] { return bytesInDriver(pty.path()) == 0; }));
+  ASSERT_EQ(port.bytesWaiting(), 5);
   pty.send(second);
-  ASSERT_TRUE(eventually([&] { return port.bytesWaiting() == 8; }));
+  ASSERT_TRUE(pollFor([&] { return port.bytesWaiting() == 8; }));
   EXPECT_EQ(port.readAll(), (ByteBlock{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
@@ -260,7 +264,7 @@ TEST_F(QtSerialPortTest, MappedNumberOpensItsDevice) {
   mapped.setCommPort(3);
   ASSERT_TRUE(mapped.open().ok());
   pty.send({0x42});
-  EXPECT_TRUE(eventually([&] { return mapped.bytesWaiting() == 1; }));
+  EXPECT_TRUE(pollFor([&] { return mapped.bytesWaiting() == 1; }));
 }
 
 struct SpeedCase {
@@ -305,7 +309,7 @@ TEST_F(QtSerialPortTest, OtherSettingsTextsFailAndChangeNothing) {
 TEST_F(QtSerialPortTest, HungUpPeerIsSeenByPolling) {
   openPort();
   pty.closeMaster();
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(pollFor([&] {
     port.bytesWaiting();
     return port.isDeviceLost();
   }));
@@ -324,9 +328,13 @@ TEST_F(QtSerialPortTest, HungUpPeerIsReportedFromEventLoop) {
   QObject::connect(&port, &SerialPort::deviceLost, [&] { ++reports; });
   openPort();
   pty.closeMaster();
-  ASSERT_TRUE(eventually([&] { return reports > 0; }, true));
+  ASSERT_TRUE(waitFor([&] { return reports > 0; }));
   EXPECT_TRUE(port.isDeviceLost());
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // A second report would come from a queued call or from Qt's notifier on the dead
+  // descriptor; a zero timer started now fires after both had their turn.
+  bool passed = false;
+  QTimer::singleShot(0, &port, [&] { passed = true; });
+  ASSERT_TRUE(waitFor([&] { return passed; }));
   EXPECT_EQ(reports, 1);
   port.close();
   EXPECT_FALSE(port.isDeviceLost());
@@ -342,9 +350,3 @@ TEST_F(QtSerialPortTest, DeviceWithoutRightsSaysWhy) {
 
 }  // namespace
 }  // namespace varendal
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);  // QSerialPort's notifiers need an event dispatcher
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -16,12 +16,12 @@
 
 #include "command_frames.h"
 #include "measurement_frame.h"
+#include "wait_for.h"
 
 namespace varendal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(10);
 
 // The program's side: the device opened raw at 9600 baud, as a serial tool would.
 class Line {
@@ -47,25 +47,25 @@ class Line {
   // Reads until n bytes have come or the deadline has passed.
   ByteBlock read(std::size_t n) {
     ByteBlock got;
-    const auto end = Clock::now() + kDeadline;
-    while (got.size() < n && Clock::now() < end) {
+    EXPECT_TRUE(pollFor([&] {
       pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0 || (p.revents & POLLIN) == 0) continue;
-      std::uint8_t buffer[256];
-      const ssize_t r = ::read(m_fd, buffer, std::min(sizeof buffer, n - got.size()));
-      if (r > 0) got.insert(got.end(), buffer, buffer + r);
-    }
+      if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+        std::uint8_t buffer[256];
+        const ssize_t r = ::read(m_fd, buffer, std::min(sizeof buffer, n - got.size()));
+        if (r > 0) got.insert(got.end(), buffer, buffer + r);
+      }
+      return got.size() >= n;
+    })) << "read "
+        << got.size() << " of " << n << " bytes";
     return got;
   }
 
   // Whether the device reports that it has gone, before the deadline.
   bool seesHangUp() {
-    const auto end = Clock::now() + kDeadline;
-    while (Clock::now() < end) {
+    return pollFor([&] {
       pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLHUP | POLLERR))) return true;
-    }
-    return false;
+      return ::poll(&p, 1, 10) > 0 && (p.revents & (POLLHUP | POLLERR));
+    });
   }
 
  private:

@@ -13,13 +13,12 @@
 #include <optional>
 
 #include "frames.h"
+#include "wait_for.h"
 #include "window_harness.h"
 #include "window_tables.h"
 
 namespace varendal {
 namespace {
-
-constexpr int kDeadlineMs = 30000;
 
 TEST(MainWindow, EveryControlIsInPlaceWithItsTextStateColourAndFont) {
   WindowHarness h;
@@ -143,8 +142,7 @@ TEST(MainWindow, AddressOfAShownFrameReachesTheNextCommand) {
   h.click("Command1");
   h.click("LX_shuchu");
   h.port.receive(measurementFrame(5, 100, -100));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return h.find<QLabel>("Label7")->text() == "5"; }, kDeadlineMs));
+  ASSERT_TRUE(waitFor([&] { return h.find<QLabel>("Label7")->text() == "5"; }));
   EXPECT_EQ(h.find("Label6")->property("colour").toUInt(), 0x80000002u);
   EXPECT_EQ(h.find<QLineEdit>("Text2")->text(), QStringLiteral("2"));
   h.click("sudu1");
@@ -227,8 +225,7 @@ TEST(MainWindow, VanishedDeviceClosesThePortAndSaysSo) {
   h.click("Command1");
   h.click("LX_shuchu");
   h.port.unplug();
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return h.statusText() == QStringLiteral("串口已断开"); }, kDeadlineMs));
+  ASSERT_TRUE(waitFor([&] { return h.statusText() == QStringLiteral("串口已断开"); }));
   EXPECT_FALSE(h.port.isOpen());
   EXPECT_EQ(h.find<QPushButton>("Command1")->text(), QStringLiteral("打开串口"));
   EXPECT_EQ(colourOf(h.find("Shape1")), 0x80000007u);
@@ -240,8 +237,7 @@ TEST(MainWindow, LogLineThatCannotBeWrittenIsShownInTheStatusLine) {
   h.click("LX_shuchu");
   ASSERT_TRUE(QDir(h.logDir).removeRecursively());
   h.port.receive(measurementFrame(2, 0, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return h.statusText() == QStringLiteral("日志写入失败"); },
-                              kDeadlineMs));
+  ASSERT_TRUE(waitFor([&] { return h.statusText() == QStringLiteral("日志写入失败"); }));
   EXPECT_FALSE(h.find("Label22")->toolTip().isEmpty());
 }
 
