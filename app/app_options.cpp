@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
+
+#include "line_settings.h"
+
 namespace varendal {
 
 namespace {
@@ -12,6 +16,17 @@ const QString kPort = QStringLiteral("port");
 const QString kLogDir = QStringLiteral("log-dir");
 const QString kCaptionFile = QStringLiteral("caption-file");
 const QString kSimulate = QStringLiteral("simulate");
+const QString kRecord = QStringLiteral("record");
+const QString kRecordMaxMb = QStringLiteral("record-max-mb");
+const QString kStation = QStringLiteral("station");
+const QString kHeadless = QStringLiteral("headless");
+const QString kBaud = QStringLiteral("baud");
+const QString kSpeed = QStringLiteral("speed");
+const QString kAddress = QStringLiteral("address");
+const QString kReplay = QStringLiteral("replay");
+
+// Bounds the record's file size so that the byte count cannot overflow: 1 TiB.
+constexpr qint64 kRecordMaxMbLimit = qint64(1) << 20;
 
 CommandLine failure(const QString& why) {
   return {std::nullopt, 2,
@@ -27,6 +42,27 @@ std::optional<std::pair<int, QString>> portMapping(const QString& value) {
   const QString device = value.mid(equals + 1);
   if (!ok || number < 1 || device.isEmpty()) return std::nullopt;
   return std::pair{number, device};
+}
+
+// Plain decimal digits only, within low..high; toInt alone would take blanks and signs.
+std::optional<qint64> wholeNumber(const QString& text, qint64 low, qint64 high) {
+  if (text.isEmpty() || text.size() > 12) return std::nullopt;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+  }
+  const qint64 value = text.toLongLong();
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+QString absolutePath(const QString& path) {
+  return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+QString baudList() {
+  QStringList rates;
+  for (const int baud : kBaudRates) rates << QString::number(baud);
+  return rates.join(u' ');
 }
 
 QString defaultLogDirectory() {
@@ -54,6 +90,96 @@ void describe(QCommandLineParser& parser) {
                     QStringLiteral("FILE")});
   parser.addOption({kSimulate, QStringLiteral("Start a virtual sensor on a fresh pseudo-terminal "
                                               "and map port 1 to it.")});
+  parser.addOption({kRecord,
+                    QStringLiteral("Also keep a measurement record in DIR: one CSV row per "
+                                   "frame, a file per local day, and an events file beside it."),
+                    QStringLiteral("DIR")});
+  parser.addOption({kRecordMaxMb,
+                    QStringLiteral("Begin a new record file when one reaches N MiB (default "
+                                   "256)."),
+                    QStringLiteral("N")});
+  parser.addOption({kStation,
+                    QStringLiteral("Station name in the record's file names (default: the host "
+                                   "name); letters, digits, - and _ are kept."),
+                    QStringLiteral("NAME")});
+  parser.addOption(
+      {kHeadless, QStringLiteral("Run without the window: open port 1 (its --port device, the "
+                                 "virtual sensor with --simulate, else /dev/ttyS0), start "
+                                 "continuous output and record. Needs --record.")});
+  parser.addOption(
+      {kBaud, QStringLiteral("Line speed of port 1: %1.").arg(baudList()), QStringLiteral("B")});
+  parser.addOption({kSpeed,
+                    QStringLiteral("Output speed 1 to 5 to ask of the sensor before continuous "
+                                   "output."),
+                    QStringLiteral("S")});
+  parser.addOption({kAddress,
+                    QStringLiteral("Device address 0 to 255 the commands start with (default "
+                                   "2)."),
+                    QStringLiteral("A")});
+  parser.addOption({kReplay,
+                    QStringLiteral("Show the measurements of a record file instead of a port."),
+                    QStringLiteral("FILE")});
+}
+
+// The record, line and replay options; nullopt when all is well, else why not.
+std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOptions& options) {
+  if (parser.isSet(kRecord)) {
+    const QString directory = parser.value(kRecord);
+    if (directory.isEmpty()) return QStringLiteral("--record expects a directory.");
+    options.recordDirectory = absolutePath(directory);
+  }
+  if (parser.isSet(kRecordMaxMb)) {
+    const QString value = parser.value(kRecordMaxMb);
+    const auto mb = wholeNumber(value, 1, kRecordMaxMbLimit);
+    if (!mb) {
+      return QStringLiteral(
+                 "--record-max-mb expects a whole number of MiB from 1 to %1; "
+                 "got '%2'.")
+          .arg(kRecordMaxMbLimit)
+          .arg(value);
+    }
+    options.recordMaxBytes = *mb << 20;
+  }
+  options.station = parser.value(kStation);
+  options.headless = parser.isSet(kHeadless);
+  if (parser.isSet(kBaud)) {
+    const QString value = parser.value(kBaud);
+    const auto baud = wholeNumber(value, 1, 1000000);
+    if (!baud || std::find(kBaudRates.begin(), kBaudRates.end(), *baud) == kBaudRates.end()) {
+      return QStringLiteral("--baud expects one of %1; got '%2'.").arg(baudList(), value);
+    }
+    options.baud = int(*baud);
+  }
+  if (parser.isSet(kSpeed)) {
+    const QString value = parser.value(kSpeed);
+    const auto speed = wholeNumber(value, 1, 5);
+    if (!speed) return QStringLiteral("--speed expects 1, 2, 3, 4 or 5; got '%1'.").arg(value);
+    options.speed = int(*speed);
+  }
+  if (parser.isSet(kAddress)) {
+    const QString value = parser.value(kAddress);
+    const auto address = wholeNumber(value, 0, 255);
+    if (!address) {
+      return QStringLiteral("--address expects a number from 0 to 255; got '%1'.").arg(value);
+    }
+    options.address = std::uint8_t(*address);
+  }
+  if (parser.isSet(kReplay)) {
+    const QString file = parser.value(kReplay);
+    if (file.isEmpty()) return QStringLiteral("--replay expects a record file.");
+    options.replayFile = absolutePath(file);
+  }
+  if (options.headless && options.recordDirectory.isEmpty()) {
+    return QStringLiteral(
+        "--headless needs --record DIR: without the window the record is "
+        "where the measurements go.");
+  }
+  if (options.headless && !options.replayFile.isEmpty()) {
+    return QStringLiteral(
+        "--replay shows a record in the window and cannot go with "
+        "--headless.");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -83,15 +209,14 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& execut
     options.portMap.insert(mapping->first, mapping->second);
   }
   const QString logDir = parser.value(kLogDir);
-  options.logDirectory = logDir.isEmpty()
-                             ? defaultLogDirectory()
-                             : QDir::cleanPath(QDir::current().absoluteFilePath(logDir));
+  options.logDirectory = logDir.isEmpty() ? defaultLogDirectory() : absolutePath(logDir);
   const QString caption = parser.value(kCaptionFile);
   options.captionFile =
       caption.isEmpty()
           ? QDir::cleanPath(executableDirectory + QStringLiteral("/../share/varendal/compass.txt"))
           : caption;
   options.simulate = parser.isSet(kSimulate);
+  if (const auto why = readRecordOptions(parser, options)) return failure(*why);
   return {options, 0, QString()};
 }
 

@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 namespace varendal {
@@ -14,6 +15,16 @@ struct AppOptions {
   QString logDirectory;
   QString captionFile;
   bool simulate = false;
+  // The measurement record beside the log; no record when the directory is empty.
+  QString recordDirectory;
+  qint64 recordMaxBytes = qint64(256) << 20;
+  QString station;  // as given; the record reduces it to a file-name part
+  // Without the window: port 1, continuous output, the record. Needs a record directory.
+  bool headless = false;
+  std::optional<int> baud;   // line speed of port 1; none given: the window's own
+  std::optional<int> speed;  // speed command 1..5 sent before continuous output
+  std::uint8_t address = 2;  // the device address the commands start with
+  QString replayFile;        // a record to show instead of a port
 };
 
 // The command line's answer: either options to run with, or a text to print and an exit

@@ -19,6 +19,14 @@ TEST(AppOptions, DefaultsNameTheDocumentsLogAndTheSharedCaptionFile) {
   EXPECT_FALSE(line.run->logDirectory.isEmpty());
   EXPECT_EQ(line.run->captionFile, QStringLiteral("/opt/varendal/share/varendal/compass.txt"));
   EXPECT_FALSE(line.run->simulate);
+  EXPECT_TRUE(line.run->recordDirectory.isEmpty());
+  EXPECT_EQ(line.run->recordMaxBytes, qint64(256) * 1024 * 1024);
+  EXPECT_TRUE(line.run->station.isEmpty());
+  EXPECT_FALSE(line.run->headless);
+  EXPECT_FALSE(line.run->baud);
+  EXPECT_FALSE(line.run->speed);
+  EXPECT_EQ(line.run->address, 2);
+  EXPECT_TRUE(line.run->replayFile.isEmpty());
 }
 
 TEST(AppOptions, OptionsGiveTheirValues) {
@@ -31,6 +39,54 @@ TEST(AppOptions, OptionsGiveTheirValues) {
   EXPECT_EQ(line.run->logDirectory, QStringLiteral("/tmp/logs"));
   EXPECT_EQ(line.run->captionFile, QStringLiteral("/etc/compass.txt"));
   EXPECT_TRUE(line.run->simulate);
+}
+
+TEST(AppOptions, RecordAndLineOptionsGiveTheirValues) {
+  const CommandLine line =
+      parse({"--record", "/srv/rec/", "--record-max-mb", "1", "--station", "north-1", "--headless",
+             "--baud", "38400", "--speed=5", "--address", "0", "--port", "1=/dev/ttyUSB0"});
+  ASSERT_TRUE(line.run) << line.output.toStdString();
+  EXPECT_EQ(line.run->recordDirectory, QStringLiteral("/srv/rec"));
+  EXPECT_EQ(line.run->recordMaxBytes, 1024 * 1024);
+  EXPECT_EQ(line.run->station, QStringLiteral("north-1"));
+  EXPECT_TRUE(line.run->headless);
+  EXPECT_EQ(line.run->baud, 38400);
+  EXPECT_EQ(line.run->speed, 5);
+  EXPECT_EQ(line.run->address, 0);
+  EXPECT_TRUE(line.run->replayFile.isEmpty());
+}
+
+struct GoodCase {
+  QStringList arguments;
+  int baud, speed, address;
+  qint64 maxMb;
+};
+
+const GoodCase kGood[] = {
+    {{"--baud", "1200", "--speed", "1", "--address", "255"}, 1200, 1, 255, 256},
+    {{"--baud", "2400", "--speed", "3", "--address", "2"}, 2400, 3, 2, 256},
+    {{"--baud", "4800", "--record-max-mb", "1048576"}, 4800, 0, 2, 1048576},
+    {{"--baud", "9600", "--record-max-mb", "0100"}, 9600, 0, 2, 100},
+    {{"--baud", "19200", "--address", "007"}, 19200, 0, 7, 256},
+};
+
+TEST(AppOptions, EveryAcceptedValueIsTaken) {
+  for (const auto& c : kGood) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const CommandLine line = parse(c.arguments);
+    ASSERT_TRUE(line.run) << line.output.toStdString();
+    EXPECT_EQ(line.run->baud, c.baud);
+    EXPECT_EQ(line.run->speed.value_or(0), c.speed);
+    EXPECT_EQ(line.run->address, c.address);
+    EXPECT_EQ(line.run->recordMaxBytes, c.maxMb * 1024 * 1024);
+  }
+}
+
+TEST(AppOptions, ReplayAndRecordPathsAreTakenFromTheCurrentDirectory) {
+  const CommandLine line = parse({"--replay", "day.csv", "--record", "rec"});
+  ASSERT_TRUE(line.run) << line.output.toStdString();
+  EXPECT_EQ(line.run->replayFile, QDir::current().absoluteFilePath(QStringLiteral("day.csv")));
+  EXPECT_EQ(line.run->recordDirectory, QDir::current().absoluteFilePath(QStringLiteral("rec")));
 }
 
 TEST(AppOptions, RelativeLogDirectoryIsTakenFromTheCurrentDirectory) {
@@ -53,6 +109,26 @@ const BadCase kBad[] = {
     {{"--log-dir"}, "log-dir"},
     {{"--bogus"}, "bogus"},
     {{"extra"}, "extra"},
+    {{"--record"}, "record"},
+    {{"--record="}, "--record expects a directory"},
+    {{"--record", "/r", "--record-max-mb", "0"}, "--record-max-mb expects a whole number of MiB"},
+    {{"--record", "/r", "--record-max-mb", "-5"}, "from 1 to 1048576"},
+    {{"--record", "/r", "--record-max-mb", "1048577"}, "1048577"},
+    {{"--record", "/r", "--record-max-mb", "2.5"}, "2.5"},
+    {{"--record", "/r", "--record-max-mb", " 9"}, "--record-max-mb"},
+    {{"--baud", "115200"}, "--baud expects one of 1200 2400 4800 9600 19200 38400"},
+    {{"--baud", "9600x"}, "9600x"},
+    {{"--baud", "0"}, "--baud"},
+    {{"--speed", "0"}, "--speed expects 1, 2, 3, 4 or 5"},
+    {{"--speed", "6"}, "'6'"},
+    {{"--speed", "+2"}, "--speed"},
+    {{"--address", "256"}, "--address expects a number from 0 to 255"},
+    {{"--address", "-1"}, "'-1'"},
+    {{"--address", "0x10"}, "0x10"},
+    {{"--replay="}, "--replay expects a record file"},
+    {{"--headless"}, "--headless needs --record DIR"},
+    {{"--headless", "--station", "x"}, "--headless needs --record DIR"},
+    {{"--headless", "--record", "/r", "--replay", "a.csv"}, "cannot go with --headless"},
 };
 
 TEST(AppOptions, BadOptionsSayWhyAndExitWithTwo) {
@@ -69,7 +145,9 @@ TEST(AppOptions, HelpAndVersionPrintAndExitWithZero) {
   const CommandLine help = parse({"--help"});
   EXPECT_FALSE(help.run);
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* option : {"--port", "--log-dir", "--caption-file", "--simulate"}) {
+  for (const char* option :
+       {"--port", "--log-dir", "--caption-file", "--simulate", "--record", "--record-max-mb",
+        "--station", "--headless", "--baud", "--speed", "--address", "--replay"}) {
     EXPECT_TRUE(help.output.contains(QLatin1String(option))) << option;
   }
   const CommandLine version = parse({"--version"});

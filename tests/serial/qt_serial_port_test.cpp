@@ -251,7 +251,7 @@ TEST_F(QtSerialPortTest, ReopenedPortReadsOnlyBytesThatCameAfter) {
   const ByteBlock marker{0x5A, 0xA5, 0x3C};
   pty.send(marker);
   ByteBlock got;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(pollFor([&] {
     const ByteBlock more = port.readAll();
     got.insert(got.end(), more.begin(), more.end());
     return got.size() >= marker.size() && std::equal(marker.rbegin(), marker.rend(), got.rbegin());

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "measurement_frame.h"
+
+namespace varendal {
+
+// The header rows of the record and of its events file.
+inline constexpr std::string_view kRecordHeader =
+    "time_utc,port,address,x_deg,y_deg,x_raw,y_raw,check,n\n";
+inline constexpr std::string_view kEventsHeader = "time_utc,event,detail\n";
+
+// What the events file tells, each with its word in the event column.
+enum class RecordEvent {
+  Start,         // program start
+  End,           // program end
+  Opened,        // port opened, detail the device
+  Closed,        // port closed by the operator
+  Lost,          // device vanished while open
+  Reconnected,   // the same device opened again by itself
+  Command,       // command sent, detail its code in hex
+  LogFailed,     // a line of the measurement log could not be written
+  RecordFailed,  // a row or event of the record could not be written
+  RowsLost,      // detail how many rows could not be written
+};
+
+std::string_view eventWord(RecordEvent kind);
+
+// ISO 8601 in UTC with milliseconds: "2026-12-24T10:00:00.020Z".
+std::string formatUtcTime(std::int64_t ms);
+// The exact form formatUtcTime gives, years 0000..9999; nullopt for anything else.
+std::optional<std::int64_t> parseUtcTime(std::string_view text);
+
+// A field as it stands, or in double quotes with inner quotes doubled when it holds a comma,
+// a quote, CR or LF.
+std::string csvField(std::string_view text);
+
+// One row of the record (UTF-8, "." as decimal mark, LF at the end).
+std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measurement& m,
+                            std::uint64_t n);
+std::string formatEventRow(std::int64_t ms, RecordEvent kind, std::string_view detail);
+
+// The detail of a command event: the code as two upper-case hex digits, "A1".
+std::string commandDetail(std::uint8_t code);
+
+}  // namespace varendal

@@ -1,0 +1,121 @@
+#include "record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+namespace varendal {
+
+namespace {
+
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+
+}  // namespace
+
+RecordFile::~RecordFile() { close(); }
+
+std::optional<int> RecordFile::create(const QString& path, std::string_view header) {
+  forget();
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), kAppendFlags | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return errno;
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(name.constData());
+    return error;
+  }
+  m_fd = fd;
+  m_path = path;
+  m_device = made.st_dev;
+  m_inode = made.st_ino;
+  m_size = 0;
+  if (const auto failure = append(header)) {
+    // An empty file would only take the name from a later part.
+    ::close(m_fd);
+    ::unlink(name.constData());
+    m_fd = -1;
+    m_path.clear();
+    m_dirty = false;
+    return failure;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> RecordFile::reopen() {
+  if (isOpen()) return std::nullopt;
+  const int fd = ::open(QFile::encodeName(m_path).constData(), kAppendFlags);
+  if (fd < 0) return errno;
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  if (now.st_dev != m_device || now.st_ino != m_inode) {
+    ::close(fd);
+    return EEXIST;
+  }
+  m_fd = fd;
+  m_size = now.st_size;
+  return std::nullopt;
+}
+
+bool RecordFile::stillThere() {
+  struct stat now {};
+  if (::fstat(m_fd, &now) != 0 || now.st_nlink == 0) return false;
+  m_size = now.st_size;
+  return true;
+}
+
+std::optional<int> RecordFile::append(std::string_view bytes) {
+  if (!isOpen()) return EBADF;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      // When even the cut fails there is nothing more to do than report the write.
+      if (done > 0) (void)::ftruncate(m_fd, m_size);
+      return error;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  m_size += static_cast<qint64>(done);
+  m_dirty = true;
+  return std::nullopt;
+}
+
+std::optional<int> RecordFile::sync() {
+  if (!isOpen() || !m_dirty) return std::nullopt;
+  ++m_syncCount;
+  m_dirty = false;
+  if (::fdatasync(m_fd) != 0) return errno;
+  return std::nullopt;
+}
+
+std::optional<int> RecordFile::close() {
+  if (!isOpen()) return std::nullopt;
+  auto failure = sync();
+  if (::close(m_fd) != 0 && !failure) failure = errno;
+  m_fd = -1;
+  return failure;
+}
+
+void RecordFile::forget() {
+  close();
+  m_path.clear();
+  m_dirty = false;
+}
+
+QString fileFailureText(const QString& path, int error) {
+  return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+}  // namespace varendal

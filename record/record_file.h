@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace varendal {
+
+// One file of the record, open for appending. It is always made new, so a file that this
+// object did not make is never written; each row goes to the system in one write, and a row
+// written only in part is cut off again. Failures are the system's error numbers.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Makes path as a new file holding header; EEXIST when the name is taken. A file that
+  // cannot take its header is removed again.
+  std::optional<int> create(const QString& path, std::string_view header);
+  // Opens the file again when its path still names the file this object made.
+  std::optional<int> reopen();
+  // False when the open file was removed from its directory; reads its size on the way.
+  bool stillThere();
+  std::optional<int> append(std::string_view bytes);
+  // Hands what was written since the last sync to the disk; nothing to do is no call.
+  std::optional<int> sync();
+  // Syncs, then closes; the file stays known for reopen.
+  std::optional<int> close();
+  // Closes and forgets the file: the next one is made new.
+  void forget();
+
+  bool isOpen() const { return m_fd >= 0; }
+  bool hasFile() const { return !m_path.isEmpty(); }
+  bool dirty() const { return m_dirty; }
+  qint64 size() const { return m_size; }
+  const QString& path() const { return m_path; }
+  // fdatasync calls made so far.
+  quint64 syncCount() const { return m_syncCount; }
+
+ private:
+  int m_fd = -1;
+  QString m_path;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
+  qint64 m_size = 0;
+  bool m_dirty = false;
+  quint64 m_syncCount = 0;
+};
+
+// "<path>: <the system's message>".
+QString fileFailureText(const QString& path, int error);
+
+}  // namespace varendal

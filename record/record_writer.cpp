@@ -1,0 +1,255 @@
+#include "record_writer.h"
+
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "record_names.h"
+
+namespace varendal {
+
+namespace {
+
+// Enough parts for any day; past them something else is wrong.
+constexpr int kMaxPart = 100000;
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// QDir::mkpath gives no reason when it fails; the filesystem library does.
+std::optional<QString> makeDirectory(const QString& directory) {
+  std::error_code error;
+  const std::filesystem::path path(QFile::encodeName(directory).toStdString());
+  std::filesystem::create_directories(path, error);
+  if (!error && !std::filesystem::is_directory(path, error) && !error) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error)
+    return QStringLiteral("%1: %2").arg(directory, QString::fromStdString(error.message()));
+  return std::nullopt;
+}
+
+// A name is taken by anything, a dangling link too. When even the look fails, making the
+// file will fail with the reason.
+bool nameIsFree(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) != 0;
+}
+
+}  // namespace
+
+RecordWriter::RecordWriter(QString directory, const QString& station, const RecordClock& clock,
+                           qint64 maxBytes)
+    : m_directory(std::move(directory)),
+      m_station(stationName(station)),
+      m_clock(clock),
+      m_maxBytes(maxBytes),
+      m_lastSyncMs(clock.nowMs()) {}
+
+RecordWriter::~RecordWriter() { close(); }
+
+RecordStatus RecordWriter::writeRow(qint64 ms, const QString& port,
+                                    const Measurement& measurement) {
+  // Used up whatever happens, so that a gap in the numbers shows a lost row.
+  const std::uint64_t n = m_nextNumber++;
+  const std::string row = formatRecordRow(ms, utf8(port), measurement, n);
+  auto failure = prepareRows(m_clock.localDate(ms), static_cast<qint64>(row.size()));
+  if (!failure) {
+    if (const auto error = m_rows.append(row)) failure = fileFailureText(m_rows.path(), *error);
+  }
+  if (failure) return rowFailed(*failure);
+  if (m_failureNoted) tellRecovery();
+  return syncIfDue(m_clock.nowMs());
+}
+
+RecordStatus RecordWriter::writeEvent(RecordEvent kind, const QString& detail) {
+  const qint64 now = m_clock.nowMs();
+  const QDate date = m_clock.localDate(now);
+  if (m_untoldFailure) tellUntoldFailure(date);
+  const RecordStatus status = appendEvent(now, kind, detail, date);
+  if (!status.ok) {
+    noteFailure(now, status.detail);
+    return status;
+  }
+  if (!m_untoldFailure && m_rowsLost == 0) m_failureNoted = false;
+  return syncIfDue(now);
+}
+
+RecordStatus RecordWriter::flushIfDue(qint64 nowMs) { return syncIfDue(nowMs); }
+
+RecordStatus RecordWriter::close() {
+  RecordStatus status;
+  if (m_dayBegun) {
+    // Rows lost at the end are told now, if the events file takes it.
+    if (m_untoldFailure) tellUntoldFailure(m_day);
+    if (m_rowsLost > 0 &&
+        appendEvent(m_clock.nowMs(), RecordEvent::RowsLost, QString::number(m_rowsLost), m_day)
+            .ok) {
+      m_rowsLost = 0;
+    }
+  }
+  for (RecordFile* file : {&m_rows, &m_events}) {
+    const QString path = file->path();
+    if (const auto error = file->close(); error && status.ok) {
+      status = RecordStatus::failure(fileFailureText(path, *error));
+    }
+  }
+  m_dayBegun = false;
+  return status;
+}
+
+quint64 RecordWriter::syncCount() const { return m_rows.syncCount() + m_events.syncCount(); }
+
+std::optional<QString> RecordWriter::prepareRows(QDate date, qint64 rowBytes) {
+  if (!m_dayBegun || date != m_day) beginDay(date);
+  // After a failure the same file goes on when it is still there; else a new one begins.
+  if (findGone(m_rows) || (!m_rows.isOpen() && (!m_rows.hasFile() || m_rows.reopen()))) {
+    return beginFile(m_rows, m_part, false);
+  }
+  // A part holds at least one row, so that a small limit still makes progress.
+  const auto headerBytes = static_cast<qint64>(kRecordHeader.size());
+  if (m_rows.size() + rowBytes > m_maxBytes && m_rows.size() > headerBytes) {
+    return beginFile(m_rows, m_part + 1, false);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> RecordWriter::prepareEvents(QDate date) {
+  if (!m_dayBegun || date != m_day) beginDay(date);
+  if (findGone(m_events) || (!m_events.isOpen() && (!m_events.hasFile() || m_events.reopen()))) {
+    return beginFile(m_events, m_eventsPart, true);
+  }
+  return std::nullopt;
+}
+
+// A file removed while open would swallow every later row unseen.
+bool RecordWriter::findGone(RecordFile& file) {
+  if (!file.isOpen() || file.stillThere()) return false;
+  noteFailure(m_clock.nowMs(), QStringLiteral("%1: removed while being written").arg(file.path()));
+  file.close();
+  return true;
+}
+
+void RecordWriter::beginDay(QDate date) {
+  m_rows.forget();
+  m_events.forget();
+  m_dayBegun = true;
+  m_day = date;
+  // The day's first part is one whose record and events names are both free, so that the
+  // two files of a run carry the same number.
+  int part = 1;
+  while (part < kMaxPart && !partIsFree(part)) ++part;
+  m_part = part;
+  m_eventsPart = part;
+}
+
+std::optional<QString> RecordWriter::beginFile(RecordFile& file, int from, bool events) {
+  if (const auto failure = makeDirectory(m_directory)) {
+    file.close();
+    return failure;
+  }
+  file.close();
+  for (int part = from; part < kMaxPart; ++part) {
+    if (!partIsFree(part)) continue;
+    const QString path = pathOf(events ? eventsFileName(m_station, m_day, part)
+                                       : recordFileName(m_station, m_day, part));
+    const auto error = file.create(path, events ? kEventsHeader : kRecordHeader);
+    if (!error) {
+      (events ? m_eventsPart : m_part) = part;
+      return std::nullopt;
+    }
+    // Taken between the look and the make: try the next number.
+    if (*error != EEXIST) return fileFailureText(path, *error);
+  }
+  return QStringLiteral("%1: no free file name for %2")
+      .arg(m_directory, m_day.toString(Qt::ISODate));
+}
+
+// Free when neither name of the part is taken, this run's own files apart.
+bool RecordWriter::partIsFree(int part) const {
+  const QString rows = pathOf(recordFileName(m_station, m_day, part));
+  const QString events = pathOf(eventsFileName(m_station, m_day, part));
+  return (rows == m_rows.path() || nameIsFree(rows)) &&
+         (events == m_events.path() || nameIsFree(events));
+}
+
+QString RecordWriter::pathOf(const QString& name) const { return QDir(m_directory).filePath(name); }
+
+RecordStatus RecordWriter::appendEvent(qint64 ms, RecordEvent kind, const QString& detail,
+                                       QDate fileDate) {
+  const std::string row = formatEventRow(ms, kind, utf8(detail));
+  auto failure = prepareEvents(fileDate);
+  if (!failure) {
+    if (const auto error = m_events.append(row)) failure = fileFailureText(m_events.path(), *error);
+  }
+  if (failure) {
+    m_events.close();
+    return RecordStatus::failure(*failure);
+  }
+  return RecordStatus::success();
+}
+
+bool RecordWriter::tellUntoldFailure(QDate fileDate) {
+  if (!appendEvent(m_untoldFailure->ms, RecordEvent::RecordFailed, m_untoldFailure->detail,
+                   fileDate)
+           .ok) {
+    return false;
+  }
+  m_untoldFailure.reset();
+  return true;
+}
+
+RecordStatus RecordWriter::rowFailed(const QString& detail) {
+  ++m_rowsLost;
+  m_rows.close();
+  noteFailure(m_clock.nowMs(), detail);
+  return RecordStatus::failure(detail);
+}
+
+// Only the first failure since writing last worked is told; the rest are counted rows.
+void RecordWriter::noteFailure(qint64 ms, const QString& detail) {
+  if (m_failureNoted) return;
+  m_failureNoted = true;
+  m_untoldFailure = Failure{ms, detail};
+  // The events file may still take it when only the record's file fails.
+  tellUntoldFailure(currentDay());
+}
+
+// Writing works again: what was lost goes into the events.
+void RecordWriter::tellRecovery() {
+  if (m_untoldFailure && !tellUntoldFailure(m_day)) return;
+  if (m_rowsLost > 0) {
+    if (!appendEvent(m_clock.nowMs(), RecordEvent::RowsLost, QString::number(m_rowsLost), m_day)
+             .ok) {
+      return;
+    }
+    m_rowsLost = 0;
+  }
+  m_failureNoted = false;
+}
+
+QDate RecordWriter::currentDay() const {
+  return m_dayBegun ? m_day : m_clock.localDate(m_clock.nowMs());
+}
+
+RecordStatus RecordWriter::syncIfDue(qint64 nowMs) {
+  // A clock set back counts as due, so that syncing never stops.
+  if (nowMs - m_lastSyncMs < kSyncIntervalMs && nowMs >= m_lastSyncMs) {
+    return RecordStatus::success();
+  }
+  m_lastSyncMs = nowMs;
+  RecordStatus status;
+  for (RecordFile* file : {&m_rows, &m_events}) {
+    if (const auto error = file->sync(); error && status.ok) {
+      status = RecordStatus::failure(fileFailureText(file->path(), *error));
+    }
+  }
+  return status;
+}
+
+}  // namespace varendal
