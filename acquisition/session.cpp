@@ -38,7 +38,7 @@ Session::Session(SerialPort& port, const QString& logDirectory, const Clock& clo
 }
 
 LogStatus Session::startUp(const QString& addressText) {
-  // Step 1, the numbering, is the log's own: it starts at 1.
+  // The log numbers its lines itself, from 1; only its file is made here.
   const LogStatus created = m_log.createLog();
   if (const auto address = textToByte(addressText.toStdString())) m_deviceAddress = *address;
   if (!created.ok) emit failureShown(created.shortText, created.detail);
