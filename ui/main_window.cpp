@@ -65,7 +65,8 @@ void MainWindow::startUp(const QString& captionFilePath) {
   addressBox->setText(QStringLiteral("2"));
   if (const auto caption = readCaptionFile(captionFilePath)) setWindowTitle(*caption);
   const LogStatus created = m_session.startUp(addressBox->text());
-  if (!created.ok) showFailure(created.shortText, created.detail);
+  // A failure, or the kept log of an earlier run with its path.
+  if (!created.shortText.isEmpty()) showFailure(created.shortText, created.detail);
 }
 
 void MainWindow::wirePortControls() {

@@ -67,6 +67,7 @@ TEST_F(AngleLogStartTest, LeftoverOfAnEarlierRunIsKeptBeforeTheNewLogStarts) {
   EXPECT_TRUE(status.ok) << status.detail.toStdString();
   EXPECT_EQ(status.shortText, kKeptText);
   EXPECT_EQ(status.detail, kept);
+  EXPECT_EQ(status.keptPath, kept);
   EXPECT_EQ(bytesOf(kept), QByteArray(kLeftover));
   EXPECT_EQ(log.workingPath(), path(m_working));
   EXPECT_EQ(bytesOf(log.workingPath()), QByteArray());
@@ -158,7 +159,7 @@ TEST_F(AngleLogStartTest, TwoProgramsOnOneDirectoryNeverShareALog) {
   EXPECT_EQ(bytesOf(kept.keptPath), secondLines);
   ASSERT_TRUE(third.finishLog().status.ok);
   EXPECT_EQ(entries(),
-            (QStringList{m_kept, QStringLiteral("倾角数据记录 2026-12-22 14.05 (2).txt")}));
+            (QStringList{QStringLiteral("倾角数据记录 2026-12-22 14.05 (2).txt"), m_kept}));
 }
 
 TEST_F(AngleLogStartTest, LogOfALiveProgramInAnotherProcessIsLeftAlone) {

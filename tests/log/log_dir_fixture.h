@@ -8,6 +8,11 @@
 #include "clock_texts.h"
 #include "scoped_locale.h"
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
 namespace varendal {
 
 // The whole content of a file, "<missing>" when it cannot be read.
