@@ -177,6 +177,7 @@ TEST(LogSurvival, WindowShowsTheKeptLogOfTheEarlierRun) {
   }
   AppOptions options;
   options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
   QString error;
   const auto program = Program::create(options, error);
   ASSERT_TRUE(program) << error.toStdString();

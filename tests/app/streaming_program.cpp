@@ -1,5 +1,5 @@
 // The program as main starts it, which then streams as an operator makes it: open port 1,
-// "速度5", "连续输出". A line "close" on stdin closes the window as its close box does.
+// "速度5", "连续输出". A line on stdin, or its end, closes the window as its close box does.
 #include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
