@@ -32,7 +32,6 @@ class ClockTextWriter {
  private:
   const Clock& m_clock;
   QLocale m_locale;
-  QString m_dateFormat;
   qint64 m_minute = -1;
   QString m_date;
   QString m_time;

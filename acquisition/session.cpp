@@ -41,7 +41,9 @@ LogStatus Session::startUp(const QString& addressText) {
   // The log numbers its lines itself, from 1; only its file is made here.
   const LogStatus created = m_log.createLog();
   if (const auto address = textToByte(addressText.toStdString())) m_deviceAddress = *address;
-  if (!created.ok) emit failureShown(created.shortText, created.detail);
+  // A failure, or the kept log of an earlier run with its path: both go to the status line
+  // and stderr.
+  if (!created.shortText.isEmpty()) emit failureShown(created.shortText, created.detail);
   return created;
 }
 

@@ -1,4 +1,5 @@
-// The program's entry: reads the command line, checks for a display, shows the window.
+// The program's entry: reads the command line, checks for a display, shows the window, and
+// lets SIGTERM, SIGINT and SIGHUP end it through the window's close path.
 #include <QApplication>
 #include <QCoreApplication>
 #include <clocale>
@@ -6,6 +7,7 @@
 
 #include "app_options.h"
 #include "program.h"
+#include "stop_signals.h"
 #include "system_text.h"
 
 namespace {
@@ -38,12 +40,22 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Lets the desktop match the window with the installed entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("varendal"));
+  // From here a stop signal waits in the event loop, which first runs once the window is up.
+  varendal::StopSignals stop;
+  if (!stop.error().isEmpty()) {
+    print(stderr,
+          QStringLiteral("varendal: stop signals end the program at once: %1\n").arg(stop.error()));
+  }
   QString error;
   const auto program = varendal::Program::create(*options, error);
   if (!program) {
     print(stderr, QStringLiteral("varendal: %1\n").arg(error));
     return 1;
   }
+  // Like the close box: the timer stops, the port is released, the log stays whole under its
+  // working name, and the program ends with status 0.
+  QObject::connect(&stop, &varendal::StopSignals::stopRequested, &program->window(),
+                   &QWidget::close);
   if (options->simulate) {
     print(stderr,
           QStringLiteral("varendal: virtual sensor on %1\n").arg(program->simulatedDevice()));

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -22,6 +25,10 @@ namespace varendal {
 
 namespace {
 
+QString onPath(const QString& path, const QString& why) {
+  return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
+}
+
 // QDir::mkpath gives no reason when it fails; the filesystem library does.
 std::optional<QString> makeDirectory(const QString& directory) {
   std::error_code error;
@@ -34,18 +41,42 @@ std::optional<QString> makeDirectory(const QString& directory) {
   return std::nullopt;
 }
 
+// A file opened for writing; fd is -1 and failure says why when it could not be.
+struct OpenFile {
+  int fd = -1;
+  struct stat info {};
+  QString failure;
+};
+
+// Opens path for writing, never through a symbolic link and never waiting for the reader of
+// a FIFO; anything but a regular file is closed again at once.
+OpenFile openRegularFile(const QString& path, int flags) {
+  OpenFile file;
+  file.fd = ::open(QFile::encodeName(path).constData(),
+                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666);
+  if (file.fd < 0) {
+    file.failure = systemMessage(errno);
+  } else if (::fstat(file.fd, &file.info) != 0) {
+    file.failure = systemMessage(errno);
+  } else if (!S_ISREG(file.info.st_mode)) {
+    file.failure = QStringLiteral("not a regular file");
+  }
+  if (!file.failure.isEmpty() && file.fd >= 0) {
+    ::close(file.fd);
+    file.fd = -1;
+  }
+  return file;
+}
+
 // Appends bytes with one write call where the system allows it; a line that could be
 // written only in part is cut off again so that the next line starts on a line of its own.
 std::optional<QString> appendBytes(const QString& path, const QByteArray& bytes) {
-  const int fd =
-      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return systemMessage(errno);
-  struct stat before {};
-  const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  const OpenFile file = openRegularFile(path, O_APPEND | O_CREAT);
+  if (file.fd < 0) return file.failure;
   std::optional<QString> failure;
   qsizetype done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+    const ssize_t n = ::write(file.fd, bytes.constData() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failure = systemMessage(n < 0 ? errno : EIO);
@@ -54,34 +85,146 @@ std::optional<QString> appendBytes(const QString& path, const QByteArray& bytes)
     done += n;
   }
   // When even the cut fails there is nothing more to do than report the write.
-  if (failure && done > 0 && regular) (void)::ftruncate(fd, before.st_size);
-  if (::close(fd) != 0 && !failure) failure = systemMessage(errno);
+  if (failure && done > 0) (void)::ftruncate(file.fd, file.info.st_size);
+  if (::close(file.fd) != 0 && !failure) failure = systemMessage(errno);
   return failure;
+}
+
+// Renames without ever replacing a file; errno tells why it failed.
+bool renameNoReplace(const QString& from, const QString& to) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+      0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A filesystem that cannot promise it: look first, as a plain rename would replace.
+  struct stat existing {};
+  if (::lstat(target.constData(), &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(source.constData(), target.constData()) == 0;
+}
+
+// Keeps path under the free final name for clock in directory; the kept path, or the
+// reason it stayed where it is. A name taken in the meantime moves on to the next one.
+std::pair<QString, QString> keepUnderFinalName(const QString& path, const QString& directory,
+                                               const ClockTexts& clock) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString kept = QDir(directory).filePath(freeLogName(directory, finalLogName(clock)));
+    if (renameNoReplace(path, kept)) return {kept, QString()};
+    if (errno != EEXIST) return {QString(), systemMessage(errno)};
+  }
+  return {QString(), systemMessage(EEXIST)};
+}
+
+// The lock beside a working file, hidden so that the folder shows only logs.
+QString lockPathOf(const QString& workingPath) {
+  const QFileInfo info(workingPath);
+  return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".lock"));
+}
+
+QString lockFailure(const QLockFile& lock) {
+  const QString why = lock.error() == QLockFile::PermissionError
+                          ? systemMessage(EACCES)
+                          : QStringLiteral("the lock could not be written");
+  return onPath(lock.fileName(), why);
+}
+
+// What came of one working name whose lock this program holds.
+struct Claim {
+  enum Outcome {
+    Ready,     // the file is there, empty, and the log's
+    Occupied,  // something that must stay as it is holds the name
+    Failed,    // the directory does not let a file be made
+  } outcome;
+  QString failure;
+  QString keptPath;
+};
+
+// Makes the working file at path, or takes an empty one as it is. A leftover with lines is
+// kept first under the final name of its last change; it is never emptied.
+Claim claimWorkingFile(const QString& path, const QString& directory) {
+  struct stat existing {};
+  const bool existed = ::lstat(QFile::encodeName(path).constData(), &existing) == 0;
+  const OpenFile file = openRegularFile(path, O_CREAT);
+  if (file.fd < 0) {
+    return {existed ? Claim::Occupied : Claim::Failed, onPath(path, file.failure), QString()};
+  }
+  const qint64 changedMs =
+      qint64(file.info.st_mtim.tv_sec) * 1000 + file.info.st_mtim.tv_nsec / 1000000;
+  const bool empty = file.info.st_size == 0;
+  ::close(file.fd);
+  if (empty) return {Claim::Ready, QString(), QString()};
+
+  const auto [keptPath, whyNot] =
+      keepUnderFinalName(path, directory, clockTextsAt(QDateTime::fromMSecsSinceEpoch(changedMs)));
+  if (keptPath.isEmpty()) return {Claim::Occupied, onPath(path, whyNot), QString()};
+  const OpenFile fresh = openRegularFile(path, O_CREAT | O_EXCL);
+  if (fresh.fd < 0) return {Claim::Failed, onPath(path, fresh.failure), keptPath};
+  ::close(fresh.fd);
+  return {Claim::Ready, QString(), keptPath};
 }
 
 }  // namespace
 
 AngleLog::AngleLog(QString directory, const ClockTexts& clock)
-    : m_directory(std::move(directory)), m_clock(clock), m_recordText(recordTextFor(1)) {}
+    : m_directory(std::move(directory)),
+      m_clock(clock),
+      m_workingPath(QDir(m_directory).filePath(workingLogName())),
+      m_recordText(recordTextFor(1)) {}
 
 LogStatus AngleLog::createLog() {
+  // Called again, the log starts over: its own lines are then kept like any leftover.
+  m_lock.reset();
+  m_workingPath = QDir(m_directory).filePath(workingLogName());
   if (const auto failure = makeDirectory(m_directory)) {
     return LogStatus::failure(kLogCannotCreate, *failure);
   }
-  QFile file(workingPath());
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    return LogStatus::failure(kLogCannotCreate, file.errorString());
+  QString occupied;  // why the first name that could not be used was left alone
+  QString keptPath;
+  for (int n = 1;; ++n) {
+    const QString path = QDir(m_directory).filePath(workingLogName(n));
+    auto lock = std::make_unique<QLockFile>(lockPathOf(path));
+    // The log is held for the whole run: a live program's lock never turns stale by age.
+    // A dead program's lock is stale by its process id (or the boot it was taken in).
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+      if (lock->error() == QLockFile::LockFailedError) continue;  // another program's log
+      LogStatus status = LogStatus::failure(kLogCannotCreate, lockFailure(*lock));
+      status.keptPath = keptPath;
+      return status;
+    }
+    const Claim claim = claimWorkingFile(path, m_directory);
+    if (!claim.keptPath.isEmpty()) keptPath = claim.keptPath;
+    if (claim.outcome == Claim::Occupied) {
+      if (occupied.isEmpty()) occupied = claim.failure;
+      continue;
+    }
+    LogStatus status;
+    if (claim.outcome == Claim::Failed) {
+      status = LogStatus::failure(kLogCannotCreate, claim.failure);
+    } else {
+      m_lock = std::move(lock);
+      m_workingPath = path;
+      if (!occupied.isEmpty()) {
+        status = LogStatus::failure(kLogCannotCreate,
+                                    QStringLiteral("%1; this run logs to %2")
+                                        .arg(occupied, QDir::toNativeSeparators(path)));
+      } else if (!keptPath.isEmpty()) {
+        status = LogStatus::notice(kLogLeftoverKept, QDir::toNativeSeparators(keptPath));
+      }
+    }
+    status.keptPath = keptPath;
+    return status;
   }
-  file.close();
-  if (file.error() != QFileDevice::NoError) {
-    return LogStatus::failure(kLogCannotCreate, file.errorString());
-  }
-  return LogStatus::success();
 }
 
 LogStatus AngleLog::appendRecord(const QString& xText, const QString& yText) {
   const QByteArray line = toLocaleCharset(formatLogLine(m_recordText, xText, yText, m_clock));
-  if (const auto failure = appendBytes(workingPath(), line)) {
+  if (const auto failure = appendBytes(m_workingPath, line)) {
     return LogStatus::failure(kLogWriteFailed, *failure);
   }
   // The n-th line of the file carries number n, so only a written line advances it.
@@ -92,21 +235,23 @@ LogStatus AngleLog::appendRecord(const QString& xText, const QString& yText) {
 
 void AngleLog::requestSave() { m_saveOnExit = true; }
 
-LogFinish AngleLog::finishLog() { return m_saveOnExit ? keep() : discard(); }
+LogFinish AngleLog::finishLog() {
+  LogFinish finish = m_saveOnExit ? keep() : discard();
+  // The name is given up only when the file has left it; else the window stays and so does
+  // the log.
+  if (finish.status.ok) m_lock.reset();
+  return finish;
+}
 
 LogFinish AngleLog::keep() {
-  const QString name = freeLogName(m_directory, finalLogName(m_clock));
-  const QString keptPath = QDir(m_directory).filePath(name);
-  QFile file(workingPath());
-  // QFile::rename never replaces an existing file; on failure the working file stays.
-  if (!file.rename(keptPath)) {
-    return {LogStatus::failure(kLogSaveFailed, file.errorString()), QString()};
-  }
+  const auto [keptPath, whyNot] = keepUnderFinalName(m_workingPath, m_directory, m_clock);
+  // On failure the working file stays under its name.
+  if (keptPath.isEmpty()) return {LogStatus::failure(kLogSaveFailed, whyNot), QString()};
   return {LogStatus::success(), keptPath};
 }
 
 LogFinish AngleLog::discard() {
-  QFile file(workingPath());
+  QFile file(m_workingPath);
   // A working file that is already gone is as deleted as it can be.
   if (!file.exists()) return {LogStatus::success(), QString()};
   if (!file.remove()) return {LogStatus::failure(kLogSaveFailed, file.errorString()), QString()};
@@ -115,9 +260,7 @@ LogFinish AngleLog::discard() {
 
 QString AngleLog::directory() const { return m_directory; }
 
-QString AngleLog::workingPath() const {
-  return QDir(m_directory).filePath(QString::fromUtf8(kWorkingName));
-}
+QString AngleLog::workingPath() const { return m_workingPath; }
 
 int AngleLog::recordCounter() const { return m_recordCounter; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 namespace varendal {
@@ -10,5 +12,8 @@ struct ClockTexts {
   QString date;  // the locale's short date
   QString time;  // "HH:mm"
 };
+
+// The clock texts of a wall-clock moment: the locale's short date and "HH:mm".
+ClockTexts clockTextsAt(const QDateTime& local, const QLocale& locale = QLocale::system());
 
 }  // namespace varendal

@@ -19,6 +19,10 @@ bool taken(const QString& path) {
 
 }  // namespace
 
+QString workingLogName(int n) {
+  return numberedName(QString::fromUtf8(kLogStem) + QStringLiteral(".txt"), n);
+}
+
 QString mendFileNamePart(const QString& text) {
   QString mended = text;
   for (QChar& c : mended) {
@@ -29,18 +33,23 @@ QString mendFileNamePart(const QString& text) {
 
 QString finalLogName(const ClockTexts& clock) {
   const QString time = mendFileNamePart(clock.time);
-  return QStringLiteral("倾角数据记录 ") + mendFileNamePart(clock.date) + QLatin1Char(' ') +
-         time.left(2) + QLatin1Char('.') + time.right(2) + QStringLiteral(".txt");
+  return QString::fromUtf8(kLogStem) + QLatin1Char(' ') + mendFileNamePart(clock.date) +
+         QLatin1Char(' ') + time.left(2) + QLatin1Char('.') + time.right(2) +
+         QStringLiteral(".txt");
+}
+
+QString numberedName(const QString& name, int n) {
+  if (n <= 1) return name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot < 0 ? name : name.left(dot);
+  const QString suffix = dot < 0 ? QString() : name.mid(dot);
+  return stem + QStringLiteral(" (%1)").arg(n) + suffix;
 }
 
 QString freeLogName(const QString& directory, const QString& name) {
   const QDir dir(directory);
-  if (!taken(dir.filePath(name))) return name;
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const QString stem = dot < 0 ? name : name.left(dot);
-  const QString suffix = dot < 0 ? QString() : name.mid(dot);
-  for (int n = 2;; ++n) {
-    const QString candidate = stem + QStringLiteral(" (%1)").arg(n) + suffix;
+  for (int n = 1;; ++n) {
+    const QString candidate = numberedName(name, n);
     if (!taken(dir.filePath(candidate))) return candidate;
   }
 }

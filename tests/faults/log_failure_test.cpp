@@ -1,6 +1,7 @@
 // The log cannot be written for a while in the middle of a run: the failure is reported
 // for each frame, the program goes on showing frames, and once the log can be written
 // again it resumes with its numbering unbroken.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "pty_sensor.h"
@@ -19,6 +21,9 @@
 
 namespace varendal {
 namespace {
+
+// The limit that FileCannotGrow lowers and gives back.
+rlimit g_fileSizeLimit{};
 
 // Permission bits do not stop root, who runs these tests in containers; what stands in the
 // working file's place stops every user alike.
@@ -33,9 +38,23 @@ const LogObstacle kObstacles[] = {
     // A directory under the working file's name: the log cannot be opened for appending.
     {"WorkingFileIsADirectory", EISDIR, [](const char* p) { return ::mkdir(p, 0777) == 0; },
      [](const char* p) { return ::rmdir(p) == 0; }},
-    // The working file leads to a full disk: it opens, but no byte can be written.
-    {"DiskFull", ENOSPC, [](const char* p) { return ::symlink("/dev/full", p) == 0; },
+    // A link under the working name is never written through, not even to a device.
+    {"WorkingFileIsALink", ELOOP, [](const char* p) { return ::symlink("/dev/full", p) == 0; },
      [](const char* p) { return ::unlink(p) == 0; }},
+    // A FIFO without a reader would hold the window until one came; it is refused at once.
+    {"WorkingFileIsAFifo", ENXIO, [](const char* p) { return ::mkfifo(p, 0666) == 0; },
+     [](const char* p) { return ::unlink(p) == 0; }},
+    // The file opens, but no byte can be written, as on a full disk.
+    {"FileCannotGrow", EFBIG,
+     [](const char*) {
+       std::signal(SIGXFSZ, SIG_IGN);
+       if (::getrlimit(RLIMIT_FSIZE, &g_fileSizeLimit) != 0) return false;
+       const rlimit none{0, g_fileSizeLimit.rlim_max};
+       return ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+     },
+     [](const char* p) {
+       return ::setrlimit(RLIMIT_FSIZE, &g_fileSizeLimit) == 0 && ::unlink(p) == 0;
+     }},
 };
 
 void PrintTo(const LogObstacle& c, std::ostream* os) { *os << c.name; }

@@ -100,6 +100,9 @@ class Run {
     QObject::connect(&m_cycle, &ReceiveCycle::deviceLost,
                      [] { FUZZ_CHECK(!"the device was reported lost"); });
   }
+  // Ends as by the end button without save, so that the next input's start finds no log of
+  // this one to keep.
+  ~Run() { m_log.finishLog(); }
 
   void receive(std::span<const std::uint8_t> piece) {
     m_port.receive(ByteBlock(piece.begin(), piece.end()));

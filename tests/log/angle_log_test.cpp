@@ -1,16 +1,12 @@
 #include "angle_log.h"
 
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdlib>
 
-#include "scoped_locale.h"
+#include "log_dir_fixture.h"
 
 namespace varendal {
 namespace {
@@ -21,38 +17,14 @@ constexpr const char* kYUtf8 = "Y\xE8\xBD\xB4\xEF\xBC\x9A";
 constexpr const char* kXGbk = "X\xD6\xE1\xA3\xBA";
 constexpr const char* kYGbk = "Y\xD6\xE1\xA3\xBA";
 
-QByteArray bytesOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll();
-}
-
-class AngleLogTest : public ::testing::Test {
+class AngleLogTest : public LogDirTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-
-  QString path(const QString& name) const { return m_dir.filePath(name); }
-  QStringList entries() const {
-    return QDir(m_dir.path())
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-  }
-  void writeFile(const QString& name, const QByteArray& bytes) {
-    QFile file(path(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-  }
   // Two lines, the clock moving on between them.
   void appendTwoLines(AngleLog& log) {
     ASSERT_TRUE(log.appendRecord(QStringLiteral("1.00"), QStringLiteral("-2.50")).ok);
     m_clock.time = QStringLiteral("14:06");
     ASSERT_TRUE(log.appendRecord(QStringLiteral("-327.68"), QStringLiteral("327.67")).ok);
   }
-
-  QTemporaryDir m_dir;
-  ClockTexts m_clock{QStringLiteral("2026/12/22"), QStringLiteral("14:05")};
-  ScopedLocale m_locale{"C.UTF-8"};
-  const QString m_working = QString::fromUtf8(AngleLog::kWorkingName);
-  const QString m_kept = QStringLiteral("倾角数据记录 2026-12-22 14.05.txt");
 };
 
 TEST_F(AngleLogTest, WritesNumberedLinesInUtf8) {
@@ -88,13 +60,17 @@ TEST_F(AngleLogTest, WorksInTheGivenDirectoryAndMakesItWhenMissing) {
   EXPECT_FALSE(QFile::exists(m_working));  // not in the process's current directory
 }
 
-TEST_F(AngleLogTest, CreateLogEmptiesTheFileEveryTime) {
-  writeFile(m_working, "left from an earlier run\r\n");
+// A second start of the same log keeps what the first one wrote instead of emptying it.
+TEST_F(AngleLogTest, CreatingTheLogAgainKeepsItsLinesAndStartsEmpty) {
   AngleLog log(m_dir.path(), m_clock);
   ASSERT_TRUE(log.createLog().ok);
-  EXPECT_EQ(bytesOf(log.workingPath()), QByteArray());
   appendTwoLines(log);
-  ASSERT_TRUE(log.createLog().ok);
+  const QByteArray written = bytesOf(log.workingPath());
+  const LogStatus again = log.createLog();
+  EXPECT_TRUE(again.ok);
+  EXPECT_EQ(again.shortText, QStringLiteral("已保留上次日志"));
+  EXPECT_EQ(bytesOf(again.keptPath), written);
+  EXPECT_EQ(again.detail, again.keptPath);
   EXPECT_EQ(bytesOf(log.workingPath()), QByteArray());
 }
 
@@ -169,13 +145,28 @@ TEST_F(AngleLogTest, DirectoryThatCannotBeMadeFailsToCreate) {
   EXPECT_EQ(log.recordCounter(), 1);
 }
 
-// A folder in the working file's place: it cannot be created, appended to or deleted.
-TEST_F(AngleLogTest, FolderInTheWorkingFilesPlaceFailsEachStep) {
+// A folder under the working name at the start is left alone; the run logs beside it.
+TEST_F(AngleLogTest, FolderInTheWorkingFilesPlaceIsLeftAlone) {
   ASSERT_TRUE(QDir(m_dir.path()).mkpath(m_working + QStringLiteral("/inside")));
   AngleLog log(m_dir.path(), m_clock);
   const LogStatus create = log.createLog();
   EXPECT_FALSE(create.ok);
   EXPECT_EQ(create.shortText, QStringLiteral("日志无法创建"));
+  EXPECT_TRUE(create.detail.contains(path(m_working))) << create.detail.toStdString();
+  EXPECT_EQ(log.workingPath(), path(QStringLiteral("倾角数据记录 (2).txt")));
+  EXPECT_TRUE(log.appendRecord(QStringLiteral("1.00"), QStringLiteral("2.00")).ok);
+  EXPECT_TRUE(log.finishLog().status.ok);
+  EXPECT_EQ(entries(), QStringList{m_working});
+  EXPECT_TRUE(QFileInfo::exists(path(m_working + QStringLiteral("/inside"))));
+}
+
+// A folder put in the working file's place during the run: it cannot be appended to or
+// deleted.
+TEST_F(AngleLogTest, FolderPutInTheWorkingFilesPlaceFailsEachStep) {
+  AngleLog log(m_dir.path(), m_clock);
+  ASSERT_TRUE(log.createLog().ok);
+  ASSERT_TRUE(QFile::remove(log.workingPath()));
+  ASSERT_TRUE(QDir(m_dir.path()).mkpath(m_working + QStringLiteral("/inside")));
   const LogStatus append = log.appendRecord(QStringLiteral("1.00"), QStringLiteral("2.00"));
   EXPECT_FALSE(append.ok);
   EXPECT_EQ(append.shortText, QStringLiteral("日志写入失败"));
@@ -184,19 +175,6 @@ TEST_F(AngleLogTest, FolderInTheWorkingFilesPlaceFailsEachStep) {
   EXPECT_FALSE(finish.status.ok);
   EXPECT_EQ(finish.status.shortText, QStringLiteral("日志保存失败"));
   EXPECT_FALSE(finish.status.detail.isEmpty());
-}
-
-TEST_F(AngleLogTest, FullDeviceFailsTheWriteAndHoldsTheNumber) {
-  AngleLog log(m_dir.path(), m_clock);
-  ASSERT_TRUE(log.createLog().ok);
-  ASSERT_TRUE(QFile::remove(log.workingPath()));
-  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), log.workingPath()));
-  const LogStatus status = log.appendRecord(QStringLiteral("1.00"), QStringLiteral("2.00"));
-  EXPECT_FALSE(status.ok);
-  EXPECT_EQ(status.shortText, QStringLiteral("日志写入失败"));
-  EXPECT_FALSE(status.detail.isEmpty());
-  EXPECT_EQ(log.recordCounter(), 1);
-  EXPECT_EQ(log.recordText(), QStringLiteral("1     "));
 }
 
 // The file may grow by only a few bytes: the line cannot be written whole and is cut off,
@@ -217,6 +195,28 @@ TEST_F(AngleLogDeathTest, LineWrittenInPartIsCutOffAgain) {
         const LogStatus status = log.appendRecord(QStringLiteral("3.00"), QStringLiteral("4.00"));
         const bool whole = bytesOf(log.workingPath()) == before;
         std::_Exit(!status.ok && whole && log.recordCounter() == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The file may not grow at all (a full disk): the line fails and its number waits.
+TEST_F(AngleLogDeathTest, FileThatCannotGrowFailsTheWriteAndHoldsTheNumber) {
+  AngleLog log(m_dir.path(), m_clock);
+  ASSERT_TRUE(log.createLog().ok);
+  ASSERT_TRUE(log.appendRecord(QStringLiteral("1.00"), QStringLiteral("2.00")).ok);
+  const QByteArray before = bytesOf(log.workingPath());
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(before.size());
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const LogStatus status = log.appendRecord(QStringLiteral("3.00"), QStringLiteral("4.00"));
+        const bool reported =
+            status.shortText == QStringLiteral("日志写入失败") && !status.detail.isEmpty();
+        const bool held = log.recordCounter() == 2 && log.recordText() == QStringLiteral("2     ");
+        std::_Exit(reported && held && bytesOf(log.workingPath()) == before ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

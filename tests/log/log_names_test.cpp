@@ -31,6 +31,13 @@ TEST(LogNames, FinalNameCarriesDateHourAndMinute) {
   }
 }
 
+TEST(LogNames, WorkingNamesAreNumberedFromTheSecond) {
+  EXPECT_EQ(workingLogName(), QStringLiteral("倾角数据记录.txt"));
+  EXPECT_EQ(workingLogName(1), QStringLiteral("倾角数据记录.txt"));
+  EXPECT_EQ(workingLogName(2), QStringLiteral("倾角数据记录 (2).txt"));
+  EXPECT_EQ(workingLogName(12), QStringLiteral("倾角数据记录 (12).txt"));
+}
+
 class FreeLogNameTest : public ::testing::Test {
  protected:
   void touch(const QString& name) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "frames.h"
+#include "log_names.h"
 #include "wait_for.h"
 #include "window_harness.h"
 #include "window_tables.h"
@@ -290,8 +291,7 @@ TEST(MainWindow, CloseBoxEndsAtOnceLeavingTheWorkingLog) {
   EXPECT_FALSE(h.window.isVisible());
   EXPECT_FALSE(h.port.isOpen());
   EXPECT_FALSE(h.session.tickTimer().isActive());
-  EXPECT_EQ(QDir(h.logDir).entryList(QDir::Files),
-            QStringList{QString::fromUtf8(AngleLog::kWorkingName)});
+  EXPECT_EQ(QDir(h.logDir).entryList(QDir::Files), QStringList{workingLogName()});
 }
 
 TEST(MainWindow, LogThatCannotBeKeptLeavesTheWindowOpen) {
