@@ -41,7 +41,7 @@ class SessionRig {
                      [this](const QString& text, const QString& detail) {
                        if (text == QStringLiteral("串口已断开")) ++m_lossReports;
                        if (text != QString::fromUtf8(kLogWriteFailed)) return;
-                       m_logFailures.push_back({false, text, detail});
+                       m_logFailures.push_back(LogStatus::failure(kLogWriteFailed, detail));
                        m_pendingLogFailure = true;
                      });
     QObject::connect(&m_session, &Session::frameAccepted, &m_session,
