@@ -1,5 +1,6 @@
 #include "bus_poller.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -42,6 +43,7 @@ std::optional<std::uint8_t> BusPoller::waitingFor() const {
 
 std::vector<BusFrame> BusPoller::poll(std::int64_t nowUs) {
   std::vector<BusFrame> credited;
+  m_lastCallUs = nowUs;
   if (m_stats.empty() || !m_port.isOpen() || m_port.isDeviceLost()) return credited;
   if (m_port.bytesWaiting() > 0) m_assembler.feed(m_port.readAll());
   if (m_current) {
@@ -51,6 +53,13 @@ std::vector<BusFrame> BusPoller::poll(std::int64_t nowUs) {
   }
   startNextPoll(nowUs);
   return credited;
+}
+
+std::int64_t BusPoller::nextPollDueUs() const {
+  if (!m_current || m_assembler.held() > 0) return m_lastCallUs;
+  const std::int64_t lineUs = busByteTimeUs(m_settings.baud);
+  const std::int64_t earliestUs = m_sentUs + (kPollCommandBytes + kAnswerBytes) * lineUs;
+  return std::max(m_lastCallUs, std::min(earliestUs, m_deadlineUs));
 }
 
 bool BusPoller::takeAnswers(std::int64_t nowUs, std::vector<BusFrame>& credited) {
@@ -120,6 +129,7 @@ void BusPoller::startNextPoll(std::int64_t nowUs) {
   m_current.reset();
   if (!m_port.write(buildCommandFrame(m_stats[i].address, code::kSingleOutput)).ok()) return;
   m_current = i;
+  m_sentUs = nowUs;
   m_deadlineUs = nowUs + m_timeoutUs;
   ++m_stats[i].polls;
   m_tracks[i].polls.push_back(nowUs);

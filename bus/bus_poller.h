@@ -48,6 +48,11 @@ class BusPoller {
   // the frames credited in this call, oldest first.
   std::vector<BusFrame> poll(std::int64_t nowUs);
 
+  // When a call can first end the wait: not before the command and the answer have crossed
+  // the line, unless bytes are already in. A caller may sleep until then to save timer
+  // ticks; calling earlier does no harm.
+  std::int64_t nextPollDueUs() const;
+
   // One entry per address, in the list's order; rates as of the last poll sent.
   const std::vector<AddressStats>& stats() const { return m_stats; }
   const AddressStats* statsOf(std::uint8_t address) const;
@@ -81,7 +86,9 @@ class BusPoller {
   std::vector<Track> m_tracks;
   FrameAssembler m_assembler;
   std::optional<std::size_t> m_current;  // index of the address waited for
+  std::int64_t m_sentUs = 0;
   std::int64_t m_deadlineUs = 0;
+  std::int64_t m_lastCallUs = 0;
   std::size_t m_cursor = 0;  // index of the next address in round order
 };
 

@@ -21,6 +21,8 @@ class FrameAssembler {
   void clear();
 
   std::uint64_t junkBytes() const { return m_junk; }
+  // Bytes held that may belong to a frame (junk already skipped by next()).
+  std::size_t held() const { return m_buffer.size() - m_start; }
 
  private:
   void skipJunk();

@@ -218,6 +218,21 @@ TEST(BusPoller, ThreeMissesMarkNoAnswerWhileTheOthersGoOnAndEveryTenthRoundRetri
   EXPECT_EQ(rig.stats(2).misses, 6u);
 }
 
+TEST(BusPoller, TellsWhenACallCanFirstEndTheWait) {
+  FakeSerialPort port;
+  port.open();
+  BusPoller poller(port, {.baud = 9600, .addresses = {2, 3}});
+  poller.poll(1000);
+  // 22 byte times of 1042 us after the poll went out.
+  EXPECT_EQ(poller.nextPollDueUs(), 1000 + 22 * 1042);
+  poller.poll(5000);
+  EXPECT_EQ(poller.nextPollDueUs(), 1000 + 22 * 1042);
+  // Once part of an answer is in, the rest may come at any moment.
+  port.receive({0xAA, 0xAA});
+  poller.poll(6000);
+  EXPECT_EQ(poller.nextPollDueUs(), 6000);
+}
+
 TEST(BusPoller, BytesBeforeAFrameStartAreSkippedAsJunk) {
   FakeSerialPort port;
   port.open();
