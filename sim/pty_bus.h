@@ -37,6 +37,7 @@ class PtyBus {
 
   // Whether the program has the device open now.
   bool peerOpen() const { return m_peerOpen; }
+  // Frames of the sensor that crossed the line untouched, whether the program listened or not.
   std::uint64_t framesSent(std::uint8_t address) const;
   std::uint64_t collisions() const;
 
