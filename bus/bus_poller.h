@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "address_stats.h"
+#include "answer_assembler.h"
 #include "byte_block.h"
-#include "frame_assembler.h"
 #include "measurement_frame.h"
 
 namespace varendal {
@@ -84,7 +84,7 @@ class BusPoller {
   std::int64_t m_timeoutUs;
   std::vector<AddressStats> m_stats;
   std::vector<Track> m_tracks;
-  FrameAssembler m_assembler;
+  AnswerAssembler m_assembler;
   std::optional<std::size_t> m_current;  // index of the address waited for
   std::int64_t m_sentUs = 0;
   std::int64_t m_deadlineUs = 0;

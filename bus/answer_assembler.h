@@ -10,7 +10,7 @@ namespace varendal {
 
 // Cuts 15-byte answers out of what a bus delivers: a frame starts at "AA AA 0F" and ends at
 // its 15th byte, whatever the count does after. Bytes before a frame start are junk.
-class FrameAssembler {
+class AnswerAssembler {
  public:
   void feed(std::span<const std::uint8_t> bytes);
 

@@ -1,4 +1,4 @@
-#include "frame_assembler.h"
+#include "answer_assembler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 namespace varendal {
 namespace {
 
-TEST(FrameAssembler, SkipsJunkBeforeAFrameStartAndCountsIt) {
-  FrameAssembler assembler;
+TEST(AnswerAssembler, SkipsJunkBeforeAFrameStartAndCountsIt) {
+  AnswerAssembler assembler;
   const ByteBlock frame = measurementFrame(4, 10, 20);
   // A lone AA, a false start "AA AA 00", then the frame.
   assembler.feed(joined({{0x00, 0xAA, 0x13, 0xAA, 0xAA, 0x00}, frame}));
@@ -17,8 +17,8 @@ TEST(FrameAssembler, SkipsJunkBeforeAFrameStartAndCountsIt) {
   EXPECT_EQ(assembler.next(), std::nullopt);
 }
 
-TEST(FrameAssembler, AFrameInPiecesIsWholeAtItsFifteenthByte) {
-  FrameAssembler assembler;
+TEST(AnswerAssembler, AFrameInPiecesIsWholeAtItsFifteenthByte) {
+  AnswerAssembler assembler;
   const ByteBlock frame = measurementFrame(4, 10, 20);
   for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
     assembler.feed(std::span(&frame[i], 1));
@@ -29,8 +29,8 @@ TEST(FrameAssembler, AFrameInPiecesIsWholeAtItsFifteenthByte) {
   EXPECT_EQ(assembler.junkBytes(), 0u);
 }
 
-TEST(FrameAssembler, TakesFramesInOrderAndClearCountsWhatIsLeft) {
-  FrameAssembler assembler;
+TEST(AnswerAssembler, TakesFramesInOrderAndClearCountsWhatIsLeft) {
+  AnswerAssembler assembler;
   const ByteBlock first = measurementFrame(1, 1, 1);
   const ByteBlock second = measurementFrame(2, 2, 2, false);
   assembler.feed(joined({first, second, {0xAA, 0xAA, 0x0F, 0x01}}));

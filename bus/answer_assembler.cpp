@@ -1,4 +1,4 @@
-#include "frame_assembler.h"
+#include "answer_assembler.h"
 
 #include "measurement_frame.h"
 
@@ -17,7 +17,7 @@ bool couldStartHeader(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void FrameAssembler::feed(std::span<const std::uint8_t> bytes) {
+void AnswerAssembler::feed(std::span<const std::uint8_t> bytes) {
   // Compacting only here keeps next() cheap and the buffer short.
   if (m_start > 0) {
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start));
@@ -26,14 +26,14 @@ void FrameAssembler::feed(std::span<const std::uint8_t> bytes) {
   m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
 }
 
-void FrameAssembler::skipJunk() {
+void AnswerAssembler::skipJunk() {
   while (m_start < m_buffer.size() && !couldStartHeader(std::span(m_buffer).subspan(m_start))) {
     ++m_start;
     ++m_junk;
   }
 }
 
-std::optional<ByteBlock> FrameAssembler::next() {
+std::optional<ByteBlock> AnswerAssembler::next() {
   skipJunk();
   if (m_buffer.size() - m_start < kMeasurementFrameSize) return std::nullopt;
   const auto first = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start);
@@ -42,7 +42,7 @@ std::optional<ByteBlock> FrameAssembler::next() {
   return frame;
 }
 
-void FrameAssembler::clear() {
+void AnswerAssembler::clear() {
   m_junk += m_buffer.size() - m_start;
   m_buffer.clear();
   m_start = 0;
