@@ -3,9 +3,11 @@
 #include <signal.h>
 
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "pty_bus.h"
 #include "pty_sensor.h"
 #include "sim_options.h"
 
@@ -28,16 +30,27 @@ int main(int argc, char** argv) {
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  PtySensor sensor(parsed.options.sensor, parsed.options.linkPath);
-  if (const PtyStatus status = sensor.start(); !status.ok()) {
+  const SimOptions& o = parsed.options;
+  std::optional<PtySensor> sensor;
+  std::optional<PtyBus> bus;
+  PtyStatus status;
+  if (o.busAddresses.empty()) {
+    status = sensor.emplace(o.sensor, o.linkPath).start();
+  } else {
+    const BusSettings settings{o.busAddresses, o.sensor.baud, o.sensor.seed, o.sensor.fault,
+                               std::int64_t(o.turnaroundMs) * 1000};
+    status = bus.emplace(settings, o.linkPath).start();
+  }
+  if (!status.ok()) {
     std::cerr << "varendal-sim: " << status.message
               << "\nCheck that /dev/ptmx is usable and the --link path is writable.\n";
     return 1;
   }
-  std::cout << sensor.devicePath() << std::endl;
+  std::cout << (sensor ? sensor->devicePath() : bus->devicePath()) << std::endl;
 
   int received = 0;
   sigwait(&stopSignals, &received);
-  sensor.stop();
+  if (sensor) sensor->stop();
+  if (bus) bus->stop();
   return 0;
 }

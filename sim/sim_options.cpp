@@ -18,12 +18,33 @@ std::optional<T> number(std::string_view text) {
   return value;
 }
 
-constexpr const char* kValueOptions[] = {"--address", "--baud", "--link", "--seed", "--fault"};
+constexpr const char* kValueOptions[] = {"--address", "--baud", "--link",         "--seed",
+                                         "--fault",   "--bus",  "--turnaround-ms"};
 
 bool isKnown(std::string_view name) {
   for (const std::string_view known : kValueOptions)
     if (known == name) return true;
   return false;
+}
+
+// "1,2,5-8": addresses and ranges, each address once, in the given order.
+std::optional<std::vector<std::uint8_t>> busList(std::string_view text) {
+  std::vector<std::uint8_t> addresses;
+  bool seen[256] = {};
+  while (true) {
+    const std::string_view piece = text.substr(0, text.find(','));
+    const auto dash = piece.find('-');
+    const auto low = number<unsigned>(piece.substr(0, dash));
+    const auto high =
+        dash == std::string_view::npos ? low : number<unsigned>(piece.substr(dash + 1));
+    if (!low || !high || *low > *high || *high > 255) return std::nullopt;
+    for (unsigned a = *low; a <= *high; ++a) {
+      if (!seen[a]) addresses.push_back(static_cast<std::uint8_t>(a));
+      seen[a] = true;
+    }
+    if (piece.size() == text.size()) return addresses;
+    text.remove_prefix(piece.size() + 1);
+  }
 }
 
 // Applies one option with its value; gives the complaint when the value is not usable.
@@ -48,6 +69,17 @@ std::string apply(std::string_view name, std::string_view value, SimOptions& o) 
       return "--fault wants none, split, merged, corrupt or noise, not '" + std::string(value) +
              "'";
     o.sensor.fault = *v;
+  } else if (name == "--bus") {
+    const auto v = busList(value);
+    if (!v)
+      return "--bus wants addresses from 0 to 255 such as 1,2,5-8, not '" + std::string(value) +
+             "'";
+    o.busAddresses = *v;
+  } else if (name == "--turnaround-ms") {
+    const auto v = number<int>(value);
+    if (!v || *v < 0 || *v > 1000)
+      return "--turnaround-ms wants a number from 0 to 1000, not '" + std::string(value) + "'";
+    o.turnaroundMs = *v;
   } else if (name == "--link") {
     if (value.empty()) return "--link wants a path";
     o.linkPath = value;
@@ -59,6 +91,8 @@ std::string apply(std::string_view name, std::string_view value, SimOptions& o) 
 
 ParsedSimOptions parseSimOptions(std::span<const std::string_view> args) {
   ParsedSimOptions parsed;
+  bool addressGiven = false;
+  bool turnaroundGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -86,15 +120,23 @@ ParsedSimOptions parseSimOptions(std::span<const std::string_view> args) {
     }
     parsed.error = apply(arg, value, parsed.options);
     if (!parsed.ok()) return parsed;
+    if (arg == "--address") addressGiven = true;
+    if (arg == "--turnaround-ms") turnaroundGiven = true;
   }
+  const bool bus = !parsed.options.busAddresses.empty();
+  if (bus && addressGiven) parsed.error = "--address does not go with --bus, whose list names them";
+  if (!bus && turnaroundGiven) parsed.error = "--turnaround-ms goes with --bus";
   return parsed;
 }
 
 std::string simUsage() {
   return R"(Usage: varendal-sim [--address N] [--baud B] [--link PATH] [--seed S] [--fault KIND]
+       varendal-sim --bus LIST [--turnaround-ms T] [--baud B] [--link PATH] [--seed S]
+                    [--fault KIND]
 
-A virtual two-axis tilt sensor on a fresh pseudo-terminal. Prints the device to open on
-one line, then serves until interrupted (Ctrl+C, SIGTERM).
+A virtual two-axis tilt sensor (with --bus, several on one line) on a fresh
+pseudo-terminal. Prints the device to open on one line, then serves until interrupted
+(Ctrl+C, SIGTERM).
 
 Options:
   --address N   the sensor's address, 0 to 255 (default 2)
@@ -108,6 +150,12 @@ Options:
                   merged   another output follows at once, in the same burst
                   corrupt  one byte changed, so a frame fails its check
                   noise    1 to 7 garbage bytes follow, after a pause
+  --bus LIST    several sensors on one line instead of one, at the addresses of LIST
+                (such as 1,2,5-8); each answers only commands for its own address, after
+                the turnaround; when two talk at once their bytes collide into garbage.
+                Sensor n of the list (from 0) uses the seed S + n
+  --turnaround-ms T
+                with --bus: the pause from a command's end to the answer (default 1)
   --help        show this text
 
 The sensor starts silent. Command codes: 01..05 set the speed of continuous output to

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sensor_model.h"
 
@@ -13,6 +14,9 @@ struct SimOptions {
   SensorSettings sensor;
   std::string linkPath;
   bool help = false;
+  // With --bus: one sensor per address on one line, instead of the single sensor.
+  std::vector<std::uint8_t> busAddresses;
+  int turnaroundMs = 1;
 };
 
 struct ParsedSimOptions {

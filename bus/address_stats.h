@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varendal {
+
+enum class AddressState {
+  Normal,    // answers; polled every round
+  NoAnswer,  // missed polls in a row; polled only every 10th round until it answers
+};
+
+// "正常" or "无应答".
+std::string_view addressStateText(AddressState state);
+
+// What the poller knows about one address of the bus.
+struct AddressStats {
+  std::uint8_t address = 0;
+  AddressState state = AddressState::Normal;
+  std::string xText{};  // the last credited angles as formatAngle gives them; empty before
+  std::string yText{};
+  std::uint64_t polls = 0;      // single-output commands sent to it
+  std::uint64_t frames = 0;     // answers credited to it
+  std::uint64_t misses = 0;     // polls that ended without its answer
+  std::uint64_t crossed = 0;    // passing frames from another address while it was polled
+  std::uint64_t badChecks = 0;  // answers to its poll whose check failed
+  double pollsPerSecond = 0;    // over the poller's sliding window
+  double answersPerSecond = 0;
+};
+
+}  // namespace varendal

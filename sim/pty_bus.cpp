@@ -1,0 +1,206 @@
+#include "pty_bus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "device_link.h"
+
+namespace varendal {
+
+namespace {
+
+constexpr std::int64_t kIdleWaitUs = 10'000;    // nothing due: still look at the line
+constexpr std::int64_t kClosedWaitUs = 5'000;   // nobody has the device open: do not spin
+constexpr std::int64_t kBlockedWaitUs = 2'000;  // the program is not reading
+// Like a full transmit buffer, the line holds no more than this for a program that does
+// not read; the rest is lost.
+constexpr std::size_t kMaxOutBytes = 4096;
+
+}  // namespace
+
+PtyBus::PtyBus(BusSettings settings, std::string linkPath)
+    : m_linkPath(std::move(linkPath)), m_bus(std::move(settings)) {}
+
+PtyBus::~PtyBus() { stop(); }
+
+PtyStatus PtyBus::start() {
+  std::lock_guard lock(m_mutex);
+  if (m_thread.joinable()) return {};
+  PtyDevice pty;
+  if (PtyStatus status = pty.open(m_bus.baud()); !status.ok()) return status;
+  if (!m_linkPath.empty()) {
+    if (PtyStatus status = pointLink(m_linkPath, pty.slavePath()); !status.ok()) return status;
+  }
+  if (pipe2(m_wakeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (!m_linkPath.empty()) removeLink(m_linkPath, pty.slavePath());
+    return {PtyError::ThreadFailed, std::string("pipe: ") + std::strerror(errno)};
+  }
+  m_pty = std::move(pty);
+  hangUp();
+  try {
+    m_thread = std::thread([this] { run(); });
+  } catch (const std::system_error& e) {
+    // Kept inside: callers get a status, not an exception.
+    for (int& fd : m_wakeFds) ::close(std::exchange(fd, -1));
+    if (!m_linkPath.empty()) removeLink(m_linkPath, m_pty.slavePath());
+    m_pty.close();
+    return {PtyError::ThreadFailed, e.what()};
+  }
+  return {};
+}
+
+void PtyBus::stop() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_thread.joinable()) return;
+    m_stopping = true;
+    wake();
+  }
+  m_thread.join();
+  std::lock_guard lock(m_mutex);
+  if (!m_linkPath.empty()) removeLink(m_linkPath, m_pty.slavePath());
+  m_pty.close();
+  hangUp();
+  for (int& fd : m_wakeFds) ::close(std::exchange(fd, -1));
+  m_stopping = false;
+}
+
+std::string PtyBus::devicePath() const {
+  std::lock_guard lock(m_mutex);
+  return m_pty.slavePath();
+}
+
+void PtyBus::mute(std::uint8_t address, bool muted) {
+  std::lock_guard lock(m_mutex);
+  m_bus.mute(address, muted);
+  wake();
+}
+
+std::uint64_t PtyBus::framesSent(std::uint8_t address) const {
+  std::lock_guard lock(m_mutex);
+  return m_bus.framesSent(address);
+}
+
+std::uint64_t PtyBus::collisions() const {
+  std::lock_guard lock(m_mutex);
+  return m_bus.collisions();
+}
+
+void PtyBus::keepSentFrames(bool keep) {
+  std::lock_guard lock(m_mutex);
+  m_bus.keepSentFrames(keep);
+}
+
+std::vector<ByteBlock> PtyBus::sentFrames(std::uint8_t address) const {
+  std::lock_guard lock(m_mutex);
+  return m_bus.sentFrames(address);
+}
+
+void PtyBus::hangUp() {
+  m_hungUp = true;
+  m_peerOpen = false;
+  m_out.clear();
+}
+
+void PtyBus::wake() {
+  if (m_wakeFds[1] < 0) return;
+  const std::uint8_t byte = 1;
+  // A full pipe already holds a wake-up, so a failed write loses nothing.
+  [[maybe_unused]] const ssize_t n = ::write(m_wakeFds[1], &byte, 1);
+}
+
+std::int64_t PtyBus::nowUs() const {
+  const auto elapsed = std::chrono::steady_clock::now() - m_epoch;
+  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+}
+
+void PtyBus::run() {
+  std::unique_lock lock(m_mutex);
+  while (!m_stopping) {
+    serve(nowUs());
+    const int fd = m_pty.masterFd();
+    const bool listen = !m_hungUp;
+    const std::int64_t wait = waitUs(nowUs());
+    lock.unlock();
+
+    // ppoll: a frame at 38400 baud lasts 4 ms, so whole milliseconds would be too coarse.
+    const timespec timeout{time_t(wait / 1'000'000), long(wait % 1'000'000) * 1000};
+    pollfd fds[2] = {{m_wakeFds[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    ::ppoll(fds, listen ? 2 : 1, &timeout, nullptr);
+    if (fds[0].revents & POLLIN) {
+      std::uint8_t drain[64];
+      while (::read(m_wakeFds[0], drain, sizeof drain) > 0) {
+      }
+    }
+
+    lock.lock();
+    if (listen) readInput(fds[1].revents, nowUs());
+  }
+}
+
+void PtyBus::serve(std::int64_t nowUs) {
+  checkPeer();
+  m_bus.setLineBaud(m_pty.lineBaud());
+  m_bus.advance(nowUs);
+  const ByteBlock through = m_bus.take(nowUs);
+  // While nobody listens the sensors talk on and their bytes go nowhere.
+  if (m_hungUp) return;
+  const std::size_t room = kMaxOutBytes - std::min(kMaxOutBytes, m_out.size());
+  m_out.insert(m_out.end(), through.begin(),
+               through.begin() + std::ptrdiff_t(std::min(room, through.size())));
+  writeOut();
+}
+
+void PtyBus::checkPeer() {
+  if (!m_hungUp) return;
+  pollfd p{m_pty.masterFd(), POLLIN, 0};
+  if (::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0) {
+    m_hungUp = false;
+    m_peerOpen = true;
+  }
+}
+
+void PtyBus::writeOut() {
+  if (m_out.empty()) return;
+  const ssize_t n = ::write(m_pty.masterFd(), m_out.data(), m_out.size());
+  if (n < 0) {
+    if (errno == EIO) hangUp();  // the program closed its side; EAGAIN: try again shortly
+    return;
+  }
+  m_out.erase(m_out.begin(), m_out.begin() + n);
+}
+
+void PtyBus::readInput(short revents, std::int64_t nowUs) {
+  if ((revents & POLLIN) == 0) {
+    if (revents & (POLLHUP | POLLERR)) hangUp();
+    return;
+  }
+  std::uint8_t buffer[256];
+  while (true) {
+    const ssize_t n = ::read(m_pty.masterFd(), buffer, sizeof buffer);
+    if (n > 0) {
+      m_bus.receive(std::span(buffer, static_cast<std::size_t>(n)), nowUs);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EIO) hangUp();  // the program closed its side
+    break;
+  }
+}
+
+std::int64_t PtyBus::waitUs(std::int64_t nowUs) const {
+  if (m_hungUp) return kClosedWaitUs;
+  if (!m_out.empty()) return kBlockedWaitUs;
+  const std::optional<std::int64_t> next = m_bus.nextDueUs();
+  if (!next) return kIdleWaitUs;
+  return std::clamp<std::int64_t>(*next - nowUs, 0, kIdleWaitUs);
+}
+
+}  // namespace varendal

@@ -1,0 +1,256 @@
+#include "bus_poller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "command_frames.h"
+#include "fake_serial_port.h"
+#include "frames.h"
+#include "scripted_bus.h"
+
+namespace varendal {
+namespace {
+
+constexpr std::int64_t kStepUs = 100;
+
+// A poller on an open fake port with scripted sensors behind it, driven in simulated time.
+struct Rig {
+  explicit Rig(std::vector<std::uint8_t> addresses, std::uint32_t baud = 9600)
+      : bus(port, baud), poller(port, {.baud = baud, .addresses = std::move(addresses)}) {
+    port.open();
+  }
+
+  void runTo(std::int64_t untilUs) {
+    for (; nowUs <= untilUs; nowUs += kStepUs) step(nowUs);
+  }
+  void step(std::int64_t atUs) {
+    bus.advanceTo(atUs);
+    for (BusFrame& f : poller.poll(atUs)) frames.push_back(std::move(f));
+  }
+  // Runs until the condition holds; false when it did not within the limit.
+  template <typename Condition>
+  bool runUntil(Condition done, std::int64_t limitUs = 60'000'000) {
+    for (const std::int64_t end = nowUs + limitUs; nowUs <= end; nowUs += kStepUs) {
+      step(nowUs);
+      if (done()) return true;
+    }
+    return false;
+  }
+  const AddressStats& stats(std::uint8_t address) const { return *poller.statsOf(address); }
+
+  FakeSerialPort port;
+  ScriptedBus bus;
+  BusPoller poller;
+  std::vector<BusFrame> frames;
+  std::int64_t nowUs = 0;
+};
+
+TEST(BusPoller, PollsEachAddressInTurnAndCreditsEachAnswerToIt) {
+  Rig rig({5, 1, 3});
+  for (const std::uint8_t a : {5, 1, 3}) rig.bus.setSensor(a, {});
+  rig.runTo(300'000);
+
+  ASSERT_GE(rig.port.written.size(), 9u);
+  EXPECT_EQ(rig.port.written[0], buildCommandFrame(5, code::kSingleOutput));
+  const std::vector<std::uint8_t> polled = rig.bus.polled();
+  const std::uint8_t order[] = {5, 1, 3};
+  for (std::size_t i = 0; i < polled.size(); ++i) EXPECT_EQ(polled[i], order[i % 3]) << i;
+  // Every answer but the one still on its way was credited, in poll order.
+  ASSERT_GE(rig.frames.size(), polled.size() - 1);
+  for (std::size_t i = 0; i < rig.frames.size(); ++i) {
+    EXPECT_EQ(rig.frames[i].measurement.address, polled[i]);
+    EXPECT_EQ(rig.frames[i].bytes.size(), kMeasurementFrameSize);
+  }
+  for (const std::uint8_t a : {5, 1, 3}) {
+    EXPECT_EQ(rig.stats(a).frames, std::uint64_t(rig.bus.answers(a) - (polled.back() == a)));
+    EXPECT_EQ(rig.stats(a).misses, 0u);
+    EXPECT_EQ(addressStateText(rig.stats(a).state), "正常");
+  }
+}
+
+TEST(BusPoller, AnswerEndsTheWaitAtItsFifteenthByte) {
+  FakeSerialPort port;
+  port.open();
+  BusPoller poller(port, {.baud = 9600, .addresses = {2, 4}, .decimalMark = ","});
+  constexpr std::int64_t kByteUs = 1042;
+  std::int64_t now = 0;
+  ASSERT_TRUE(poller.poll(now).empty());
+  ASSERT_EQ(port.written.size(), 1u);
+
+  const ByteBlock frame = measurementFrame(2, 123, -45);
+  now += 8 * kByteUs;  // the command, then the sensor's turnaround
+  for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
+    port.receive({frame[i]});
+    EXPECT_TRUE(poller.poll(now += kByteUs).empty()) << "byte " << i + 1;
+    ASSERT_EQ(port.written.size(), 1u) << "byte " << i + 1;
+  }
+  port.receive({frame.back()});
+  const std::vector<BusFrame> credited = poller.poll(now += kByteUs);
+
+  ASSERT_EQ(credited.size(), 1u);
+  EXPECT_EQ(credited[0].bytes, frame);
+  EXPECT_EQ(credited[0].atUs, now);
+  EXPECT_EQ(credited[0].measurement.xCenti, 123);
+  // The next address is polled in the same call, long before the time-out.
+  ASSERT_EQ(port.written.size(), 2u);
+  EXPECT_EQ(port.written[1], buildCommandFrame(4, code::kSingleOutput));
+  EXPECT_LT(now, poller.answerTimeoutUs());
+  EXPECT_EQ(poller.statsOf(2)->xText, "1,23");
+  EXPECT_EQ(poller.statsOf(2)->yText, "-0,45");
+}
+
+struct TimeoutCase {
+  std::uint32_t baud;
+  std::int64_t timeoutUs;
+};
+const TimeoutCase kTimeouts[] = {{9600, 31000}, {38400, 12250}};
+
+TEST(BusPoller, WithoutAnAnswerTheNextAddressIsPolledAtTheTimeOut) {
+  for (const auto& c : kTimeouts) {
+    SCOPED_TRACE(c.baud);
+    FakeSerialPort port;
+    port.open();
+    BusPoller poller(port, {.baud = c.baud, .addresses = {1, 2}});
+    EXPECT_EQ(poller.answerTimeoutUs(), c.timeoutUs);
+    poller.poll(0);
+    poller.poll(c.timeoutUs - 1);
+    EXPECT_EQ(port.written.size(), 1u);
+    EXPECT_EQ(poller.statsOf(1)->misses, 0u);
+    poller.poll(c.timeoutUs);
+    ASSERT_EQ(port.written.size(), 2u);
+    EXPECT_EQ(port.written[1], buildCommandFrame(2, code::kSingleOutput));
+    EXPECT_EQ(poller.statsOf(1)->misses, 1u);
+  }
+}
+
+TEST(BusPoller, AFrameFromAnotherAddressIsCountedAsCrossedAndNotCredited) {
+  // Address 1's sensor answers as 9; address 2 answers as it should.
+  Rig rig({1, 2});
+  rig.bus.setSensor(1, {.answersAs = 9});
+  rig.bus.setSensor(2, {});
+  rig.runUntil([&] { return rig.stats(1).misses == 2; });
+  EXPECT_EQ(rig.stats(1).crossed, 2u);
+  EXPECT_EQ(rig.stats(1).frames, 0u);
+  EXPECT_EQ(rig.stats(1).xText, "");
+  EXPECT_EQ(rig.stats(2).frames, 1u);
+  EXPECT_EQ(rig.stats(2).crossed, 0u);
+  for (const BusFrame& f : rig.frames) EXPECT_EQ(f.measurement.address, 2);
+
+  // The polled sensor's own answer after a crossed frame is still taken.
+  FakeSerialPort port;
+  port.open();
+  BusPoller poller(port, {.baud = 9600, .addresses = {2}});
+  poller.poll(0);
+  port.receive(joined({measurementFrame(7, 1, 1), measurementFrame(2, 5, 5)}));
+  ASSERT_EQ(poller.poll(20'000).size(), 1u);
+  EXPECT_EQ(poller.statsOf(2)->crossed, 1u);
+  EXPECT_EQ(poller.statsOf(2)->frames, 1u);
+}
+
+TEST(BusPoller, AFailingCheckIsCountedAndShowsNoValue) {
+  Rig rig({1, 2});
+  rig.bus.setSensor(1, {.passing = false});
+  rig.bus.setSensor(2, {});
+  rig.runTo(200'000);
+  const AddressStats& bad = rig.stats(1);
+  EXPECT_GE(bad.badChecks, 3u);
+  EXPECT_EQ(bad.frames, 0u);
+  EXPECT_EQ(bad.xText, "");
+  // It did answer: no misses and still "正常".
+  EXPECT_EQ(bad.misses, 0u);
+  EXPECT_EQ(bad.state, AddressState::Normal);
+  for (const BusFrame& f : rig.frames) EXPECT_EQ(f.measurement.address, 2);
+
+  // Such an answer ends the wait as a good one would.
+  FakeSerialPort port;
+  port.open();
+  BusPoller poller(port, {.baud = 9600, .addresses = {1, 2}});
+  poller.poll(0);
+  port.receive(measurementFrame(1, 5, 5, false));
+  EXPECT_TRUE(poller.poll(20'000).empty());
+  EXPECT_EQ(port.written.size(), 2u);
+  EXPECT_EQ(poller.statsOf(1)->badChecks, 1u);
+}
+
+// The polls the rule gives for addresses 1, 2, 3 when 2 never answers: 2 in rounds 1 to 3,
+// then in every 10th round.
+std::vector<std::uint8_t> expectedPolls(int rounds) {
+  std::vector<std::uint8_t> polls;
+  for (int round = 1; round <= rounds; ++round) {
+    const bool withTwo = round <= 3 || (round - 3) % 10 == 0;
+    for (const std::uint8_t a : {1, 2, 3})
+      if (a != 2 || withTwo) polls.push_back(a);
+  }
+  return polls;
+}
+
+TEST(BusPoller, ThreeMissesMarkNoAnswerWhileTheOthersGoOnAndEveryTenthRoundRetries) {
+  Rig rig({1, 2, 3});
+  rig.bus.setSensor(1, {});
+  rig.bus.setSensor(2, {.silent = true});
+  rig.bus.setSensor(3, {});
+
+  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).misses == 2; }));
+  EXPECT_EQ(rig.stats(2).state, AddressState::Normal);
+  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).misses == 3; }));
+  EXPECT_EQ(addressStateText(rig.stats(2).state), "无应答");
+  const double allRate = rig.stats(1).answersPerSecond;
+
+  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).misses == 6; }));
+  const std::vector<std::uint8_t> polled = rig.bus.polled();
+  const std::vector<std::uint8_t> expected = expectedPolls(33);
+  ASSERT_GE(polled.size(), expected.size());
+  EXPECT_EQ(std::vector(polled.begin(), polled.begin() + long(expected.size())), expected);
+  EXPECT_EQ(rig.stats(1).misses + rig.stats(3).misses, 0u);
+  // Rounds without 2 are shorter, so the others are polled more often than before.
+  EXPECT_GT(rig.stats(1).answersPerSecond, allRate * 1.2);
+  EXPECT_LT(rig.stats(2).pollsPerSecond, rig.stats(1).pollsPerSecond / 5);
+
+  // Back at its first answer, and polled every round again.
+  rig.bus.sensor(2).silent = false;
+  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).frames == 1; }));
+  EXPECT_EQ(addressStateText(rig.stats(2).state), "正常");
+  const std::size_t back = rig.bus.polled().size();
+  rig.runUntil([&] { return rig.bus.polled().size() >= back + 9; });
+  const std::vector<std::uint8_t> after = rig.bus.polled();
+  EXPECT_EQ(std::count(after.begin() + long(back), after.begin() + long(back) + 9, 2), 3);
+  EXPECT_EQ(rig.stats(2).misses, 6u);
+}
+
+TEST(BusPoller, TellsWhenACallCanFirstEndTheWait) {
+  FakeSerialPort port;
+  port.open();
+  BusPoller poller(port, {.baud = 9600, .addresses = {2, 3}});
+  poller.poll(1000);
+  // 22 byte times of 1042 us after the poll went out.
+  EXPECT_EQ(poller.nextPollDueUs(), 1000 + 22 * 1042);
+  poller.poll(5000);
+  EXPECT_EQ(poller.nextPollDueUs(), 1000 + 22 * 1042);
+  // Once part of an answer is in, the rest may come at any moment.
+  port.receive({0xAA, 0xAA});
+  poller.poll(6000);
+  EXPECT_EQ(poller.nextPollDueUs(), 6000);
+}
+
+TEST(BusPoller, BytesBeforeAFrameStartAreSkippedAsJunk) {
+  FakeSerialPort port;
+  port.open();
+  BusPoller poller(port, {.baud = 9600, .addresses = {2}});
+  poller.poll(0);
+  port.receive(joined({{0x00, 0xAA, 0x13, 0xAA}, measurementFrame(2, 1, 2)}));
+  EXPECT_EQ(poller.poll(20'000).size(), 1u);
+  EXPECT_EQ(poller.junkBytes(), 4u);
+}
+
+TEST(BusPoller, NothingIsSentWhileThePortIsClosed) {
+  FakeSerialPort port;
+  BusPoller poller(port, {.baud = 9600, .addresses = {2}});
+  poller.poll(0);
+  poller.poll(100'000);
+  EXPECT_TRUE(port.written.empty());
+  EXPECT_EQ(poller.waitingFor(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace varendal
