@@ -24,6 +24,7 @@ const QString kBaud = QStringLiteral("baud");
 const QString kSpeed = QStringLiteral("speed");
 const QString kAddress = QStringLiteral("address");
 const QString kReplay = QStringLiteral("replay");
+const QString kDiagnose = QStringLiteral("diagnose");
 
 // Bounds the record's file size so that the byte count cannot overflow: 1 TiB.
 constexpr qint64 kRecordMaxMbLimit = qint64(1) << 20;
@@ -119,6 +120,16 @@ void describe(QCommandLineParser& parser) {
   parser.addOption({kReplay,
                     QStringLiteral("Show the measurements of a record file instead of a port."),
                     QStringLiteral("FILE")});
+  parser.addOption(
+      {kDiagnose,
+       QStringLiteral("Tell for every serial port (or PORT alone) its names, driver, owner, "
+                      "group and mode, whether this user may open it, low latency and who "
+                      "holds it, then exit: 0 when it (with no PORT: any) opens, else 1.")});
+  parser.addPositionalArgument(
+      QStringLiteral("PORT"),
+      QStringLiteral("With --diagnose: the port to look at, a number (as in --port) or a "
+                     "device path."),
+      QStringLiteral("[PORT]"));
 }
 
 // The record, line and replay options; nullopt when all is well, else why not.
@@ -193,12 +204,24 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& execut
   if (parser.isSet(QStringLiteral("version"))) {
     return {std::nullopt, 0, QStringLiteral("varendal %1\n").arg(QStringLiteral(VARENDAL_VERSION))};
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    return failure(
-        QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments()[0]));
-  }
-
   AppOptions options;
+  // Only --diagnose takes an argument: the one port to look at.
+  const QStringList positional = parser.positionalArguments();
+  options.diagnose = parser.isSet(kDiagnose);
+  const qsizetype allowed = options.diagnose ? 1 : 0;
+  if (positional.size() > allowed) {
+    return failure(QStringLiteral("unexpected argument '%1'.").arg(positional[allowed]));
+  }
+  if (!positional.isEmpty()) {
+    const QString port = positional[0];
+    const bool number = !port.isEmpty() && port[0].isDigit();
+    if (port.isEmpty() || (number && !wholeNumber(port, 1, 32767))) {
+      return failure(QStringLiteral("--diagnose expects PORT as a port number from 1 to 32767 "
+                                    "or a device path; got '%1'.")
+                         .arg(port));
+    }
+    options.diagnosePort = port;
+  }
   for (const QString& value : parser.values(kPort)) {
     const auto mapping = portMapping(value);
     if (!mapping) {

@@ -25,6 +25,10 @@ struct AppOptions {
   std::optional<int> speed;  // speed command 1..5 sent before continuous output
   std::uint8_t address = 2;  // the device address the commands start with
   QString replayFile;        // a record to show instead of a port
+  // Looks at the serial ports and says what stands in the way instead of running: every
+  // port, or the one diagnosePort names (a number or a device path).
+  bool diagnose = false;
+  QString diagnosePort;
 };
 
 // The command line's answer: either options to run with, or a text to print and an exit

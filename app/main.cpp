@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app_options.h"
+#include "port_diagnosis.h"
 #include "program.h"
 #include "stop_signals.h"
 #include "system_text.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
       return line.exitCode;
     }
     options = line.run;
+    // Looks at the ports and ends, with no window: it needs no display.
+    if (options->diagnose) return varendal::runPortDiagnosis(*options);
   }
   if (const auto missing =
           varendal::missingDisplayMessage(QProcessEnvironment::systemEnvironment())) {

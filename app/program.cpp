@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "device_identity.h"
+#include "device_names.h"
 #include "plot_window.h"
 #include "sensor_search_dialog.h"
 #include "system_ports.h"
@@ -80,8 +81,11 @@ SensorSearchDialog& Program::showSearch() {
       return m_port.isOpen() && sameDevice(m_port.devicePath(), devicePath);
     };
     auto makePort = [this] { return std::make_unique<QtSerialPort>(m_portMap); };
+    // A USB adapter goes by its /dev/serial/by-id name, which stays across a replug.
+    auto stableName = [](const QString& devicePath) { return byIdName(devicePath); };
     m_search = std::make_unique<SensorSearchDialog>(
-        portCandidates(systemSerialPorts(), m_portMap, sameDevice), makePort, inUse, &m_window);
+        portCandidates(systemSerialPorts(), m_portMap, sameDevice, stableName), makePort, inUse,
+        &m_window);
     QObject::connect(m_search.get(), &SensorSearchDialog::useFound, &m_window,
                      &MainWindow::useFoundSensor);
   }

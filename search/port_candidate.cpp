@@ -28,8 +28,8 @@ struct Entry {
 }  // namespace
 
 QList<PortCandidate> portCandidates(const QStringList& systemPorts,
-                                    const QMap<int, QString>& portMap,
-                                    const SameDevice& sameDevice) {
+                                    const QMap<int, QString>& portMap, const SameDevice& sameDevice,
+                                    const DisplayName& displayName) {
   std::vector<Entry> entries;
   auto known = [&](const QString& path) {
     return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
@@ -45,7 +45,9 @@ QList<PortCandidate> portCandidates(const QStringList& systemPorts,
   for (const QString& path : systemPorts) {
     if (path.isEmpty() || known(path)) continue;
     const int number = defaultNumber(path);
-    entries.push_back({number > 0 && !portMap.contains(number) ? number : 0, path});
+    const QString name = displayName ? displayName(path) : QString();
+    entries.push_back(
+        {number > 0 && !portMap.contains(number) ? number : 0, name.isEmpty() ? path : name});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if ((a.number > 0) != (b.number > 0)) return a.number > 0;

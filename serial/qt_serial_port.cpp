@@ -12,8 +12,10 @@
 
 namespace varendal {
 
-QtSerialPort::QtSerialPort(QMap<int, QString> portMap)
-    : m_portMap(std::move(portMap)), m_settings(lineSettingsText(m_baud)) {
+QtSerialPort::QtSerialPort(QMap<int, QString> portMap, HostSystem system)
+    : m_portMap(std::move(portMap)),
+      m_system(std::move(system)),
+      m_settings(lineSettingsText(m_baud)) {
   QObject::connect(&m_serial, &QSerialPort::errorOccurred, &m_serial,
                    [this](QSerialPort::SerialPortError error) { onQtError(error); });
 }
@@ -59,8 +61,20 @@ SerialStatus QtSerialPort::open() {
     return SerialStatus::failure(SerialError::NoSuchPort,
                                  QStringLiteral("Port %1 names no device").arg(m_number));
   }
+  const SerialStatus opened = openDevice(path);
+  if (!opened.ok()) return withCause(opened, path, m_system);
+  m_openPath = path;
+  m_open = true;
+  m_lost = false;
+  ++m_generation;
+  return SerialStatus::success();
+}
+
+SerialStatus QtSerialPort::openDevice(const QString& path) {
   if (SerialStatus node = checkDeviceNode(path); !node.ok()) return node;
 
+  // The name as given, a /dev/serial/by-id link too: a reopen after a replug follows the
+  // link to whichever node the adapter has now.
   m_serial.setPortName(path);
   m_serial.setBaudRate(m_baud);
   m_serial.setDataBits(QSerialPort::Data8);
@@ -72,7 +86,10 @@ SerialStatus QtSerialPort::open() {
   m_serial.setReadBufferSize(kReadBufferBytes);
   m_serial.clearError();
   if (!m_serial.open(QIODevice::ReadWrite)) {
-    return openFailure(m_serial.error(), m_serial.errorString(), path, userMayAccess(path));
+    const QSerialPort::SerialPortError error = m_serial.error();
+    std::optional<PermissionFacts> refused;
+    if (!userMayAccess(path)) refused = permissionFacts(path, m_system.users());
+    return openFailure(error, m_serial.errorString(), path, refused);
   }
   const int fd = static_cast<int>(m_serial.handle());
   // TIOCEXCL does not stop root, and Qt's lock file goes by the name, not the device.
@@ -83,10 +100,6 @@ SerialStatus QtSerialPort::open() {
   // Whatever the driver kept while the port was closed is old; a reopened port starts anew.
   m_serial.clear(QSerialPort::Input);
   requestLowLatency(fd);
-  m_openPath = path;
-  m_open = true;
-  m_lost = false;
-  ++m_generation;
   return SerialStatus::success();
 }
 

@@ -6,6 +6,7 @@
 #include <QSerialPort>
 #include <QString>
 
+#include "host_system.h"
 #include "serial_port.h"
 
 namespace varendal {
@@ -18,7 +19,8 @@ class QtSerialPort : public SerialPort {
   static constexpr qint64 kReadBufferBytes = 4096;
 
   // portMap: port number -> device path, from the command line (--port 3=/dev/ttyUSB0).
-  explicit QtSerialPort(QMap<int, QString> portMap = {});
+  // system: where the causes of a failed open are looked up.
+  explicit QtSerialPort(QMap<int, QString> portMap = {}, HostSystem system = {});
   ~QtSerialPort() override;
 
   QtSerialPort(const QtSerialPort&) = delete;
@@ -48,8 +50,10 @@ class QtSerialPort : public SerialPort {
   void onQtError(QSerialPort::SerialPortError error);
   void loseDevice();
   void releaseLostDevice(unsigned generation);
+  SerialStatus openDevice(const QString& path);
 
   QMap<int, QString> m_portMap;
+  HostSystem m_system;
   int m_number = 1;
   std::optional<QString> m_path;  // set when a path was selected directly
   int m_baud = 9600;

@@ -105,4 +105,24 @@ bool hasHungUp(int fd) {
   return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+OpenTrial tryOpen(const QString& path) {
+  OpenTrial trial;
+  int fd = -1;
+  do {
+    fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    trial.error = errno;
+    return trial;
+  }
+  trial.locked = !lockDevice(fd, path).ok();
+#ifdef __linux__
+  serial_struct info{};
+  if (::ioctl(fd, TIOCGSERIAL, &info) == 0)
+    trial.lowLatency = (info.flags & ASYNC_LOW_LATENCY) != 0;
+#endif
+  ::close(fd);  // the lock, if this look took it, goes with the descriptor
+  return trial;
+}
+
 }  // namespace varendal

@@ -95,6 +95,27 @@ TEST(AppOptions, RelativeLogDirectoryIsTakenFromTheCurrentDirectory) {
   EXPECT_EQ(line.run->logDirectory, QDir::current().absoluteFilePath(QStringLiteral("logs")));
 }
 
+TEST(AppOptions, DiagnoseTakesOnePortOrNone) {
+  const struct {
+    QStringList arguments;
+    const char* port;
+  } cases[] = {
+      {{"--diagnose"}, ""},
+      {{"--diagnose", "3"}, "3"},
+      {{"--port", "3=/dev/ttyUSB0", "--diagnose", "/dev/serial/by-id/usb-x"},
+       "/dev/serial/by-id/usb-x"},
+      {{"ttyACM0", "--diagnose"}, "ttyACM0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const CommandLine line = parse(c.arguments);
+    ASSERT_TRUE(line.run) << line.output.toStdString();
+    EXPECT_TRUE(line.run->diagnose);
+    EXPECT_EQ(line.run->diagnosePort, QString::fromUtf8(c.port));
+  }
+  EXPECT_FALSE(parse({}).run->diagnose);
+}
+
 struct BadCase {
   QStringList arguments;
   const char* mentions;
@@ -129,6 +150,12 @@ const BadCase kBad[] = {
     {{"--headless"}, "--headless needs --record DIR"},
     {{"--headless", "--station", "x"}, "--headless needs --record DIR"},
     {{"--headless", "--record", "/r", "--replay", "a.csv"}, "cannot go with --headless"},
+    {{"--diagnose", "0"}, "--diagnose expects PORT as a port number from 1 to 32767"},
+    {{"--diagnose", "32768"}, "'32768'"},
+    {{"--diagnose", "3x"}, "'3x'"},
+    {{"--diagnose", ""}, "--diagnose expects PORT"},
+    {{"--diagnose", "1", "2"}, "unexpected argument '2'"},
+    {{"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},
 };
 
 TEST(AppOptions, BadOptionsSayWhyAndExitWithTwo) {
@@ -145,9 +172,9 @@ TEST(AppOptions, HelpAndVersionPrintAndExitWithZero) {
   const CommandLine help = parse({"--help"});
   EXPECT_FALSE(help.run);
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* option :
-       {"--port", "--log-dir", "--caption-file", "--simulate", "--record", "--record-max-mb",
-        "--station", "--headless", "--baud", "--speed", "--address", "--replay"}) {
+  for (const char* option : {"--port", "--log-dir", "--caption-file", "--simulate", "--record",
+                             "--record-max-mb", "--station", "--headless", "--baud", "--speed",
+                             "--address", "--replay", "--diagnose", "[PORT]"}) {
     EXPECT_TRUE(help.output.contains(QLatin1String(option))) << option;
   }
   const CommandLine version = parse({"--version"});

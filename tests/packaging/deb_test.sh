@@ -10,10 +10,18 @@ deb=$(ls "$work"/out/varendal_*.deb)
 dpkg-deb --info "$deb" | grep -q 'Package: varendal'
 dpkg-deb -x "$deb" "$work/root"
 
+rule=usr/lib/udev/rules.d/60-varendal-ftdi-latency.rules
 for f in usr/bin/varendal usr/bin/varendal-sim usr/share/applications/varendal.desktop \
-         usr/share/icons/hicolor/scalable/apps/varendal.svg usr/share/doc/varendal/copyright; do
+         usr/share/icons/hicolor/scalable/apps/varendal.svg usr/share/doc/varendal/copyright \
+         "$rule"; do
   [ -e "$work/root/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
+# The rule sets the FTDI latency timer and leaves owner, group and mode to the system.
+grep -q '^ACTION=="add", SUBSYSTEM=="usb-serial", DRIVERS=="ftdi_sio", ATTR{latency_timer}="1"$' \
+  "$work/root/$rule" || { echo "the udev rule does not set the latency timer"; exit 1; }
+if grep -v '^#' "$work/root/$rule" | grep -Eq 'OWNER|GROUP|MODE'; then
+  echo "the udev rule changes owner, group or mode"; exit 1
+fi
 
 version=$("$work/root/usr/bin/varendal" --version)
 echo "$version"

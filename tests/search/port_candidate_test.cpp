@@ -108,5 +108,42 @@ TEST(PortCandidate, OneDeviceUnderTwoNamesIsOneCandidate) {
   }
 }
 
+// The name that survives a replug, as the binding finds it under /dev/serial/by-id.
+QString stableName(const QString& path) {
+  if (path == "/dev/ttyUSB0") return QStringLiteral("/dev/serial/by-id/usb-adapter");
+  if (path == "/dev/ttyACM0") return QString();  // none: the path stays
+  return path;
+}
+
+TEST(PortCandidate, ListedDeviceGoesByItsStableName) {
+  const CandidateCase cases[] = {
+      {"an adapter in the system's list takes its by-id name",
+       {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyACM0"},
+       {},
+       {{"1", "/dev/ttyS0"},
+        {"/dev/serial/by-id/usb-adapter", "/dev/serial/by-id/usb-adapter"},
+        {"/dev/ttyACM0", "/dev/ttyACM0"}}},
+      {"a name the map gives stays as given",
+       {"/dev/ttyUSB0"},
+       {{3, "/dev/adapter-link"}},
+       {{"3", "/dev/adapter-link"}}},
+      {"an adapter listed twice, and under its by-id name, is one candidate",
+       {"/dev/ttyUSB0", "/dev/serial/by-id/usb-adapter"},
+       {},
+       {{"/dev/serial/by-id/usb-adapter", "/dev/serial/by-id/usb-adapter"}}},
+  };
+  for (const CandidateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const PortCandidate& p :
+         portCandidates(c.systemPorts, c.portMap, sameAdapter, stableName)) {
+      got.emplace_back(p.portText.toStdString(), p.devicePath.toStdString());
+    }
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& [text, path] : c.candidates) expected.emplace_back(text, path);
+    EXPECT_EQ(got, expected);
+  }
+}
+
 }  // namespace
 }  // namespace varendal

@@ -1,6 +1,9 @@
 // The search through the real serial binding, polled on a timer as the window does, with the
 // virtual sensor at the other end of a pseudo-terminal.
+#include <unistd.h>
+
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "device_identity.h"
+#include "device_names.h"
 #include "pty_sensor.h"
 #include "qt_serial_port.h"
 #include "sensor_search.h"
@@ -63,6 +68,38 @@ TEST(SensorSearchOnPty, FindsTheSensorAt19200BaudAddress37ThroughThePortMap) {
   QtSerialPort again;
   again.setDevicePath(path);
   EXPECT_TRUE(again.open().ok());
+}
+
+// What "使用" hands the port box: the name that survives a replug, found and opened as such.
+TEST(SensorSearchOnPty, FindsAnAdapterUnderItsByIdName) {
+  PtySensor sensor;
+  ASSERT_TRUE(sensor.start().ok());
+  const QString path = QString::fromStdString(sensor.devicePath());
+  QTemporaryDir byId;
+  ASSERT_TRUE(byId.isValid());
+  const QString link = byId.filePath("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+  ASSERT_EQ(::symlink(path.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+  const auto stableName = [&](const QString& device) { return byIdName(device, byId.path()); };
+  const SearchPlan plan(portCandidates({path, link}, {}, sameDevice, stableName), {{}, {9600}});
+  ASSERT_EQ(plan.steps().size(), 1u);
+
+  SensorSearch search([] { return std::make_unique<QtSerialPort>(); }, nullptr);
+  std::vector<FoundSensor> found;
+  bool finished = false;
+  QObject::connect(&search, &SensorSearch::sensorFound,
+                   [&](const FoundSensor& s) { found.push_back(s); });
+  QObject::connect(&search, &SensorSearch::finished, [&](bool) { finished = true; });
+  QElapsedTimer clock;
+  clock.start();
+  QTimer poller;
+  poller.setInterval(SensorSearch::kPollIntervalMs);
+  QObject::connect(&poller, &QTimer::timeout, [&] { search.poll(clock.elapsed()); });
+  poller.start();
+
+  ASSERT_TRUE(search.start(plan));
+  ASSERT_TRUE(waitFor([&] { return finished; }, 90000));
+  const std::vector<FoundSensor> expected{{link, link, 9600, 2}};
+  EXPECT_EQ(found, expected);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "command_frames.h"
+#include "fake_proc.h"
+#include "port_control.h"
+#include "pty_pair.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -345,7 +348,86 @@ TEST_F(QtSerialPortTest, DeviceWithoutRightsSaysWhy) {
   ASSERT_EQ(::chmod(pty.path().toLocal8Bit().constData(), 0), 0);
   const SerialStatus opened = port.open();
   EXPECT_EQ(opened.error, SerialError::Other);
-  EXPECT_TRUE(opened.message.contains("dialout")) << opened.message.toStdString();
+  // This user owns the pty; the mode is what stands in the way.
+  EXPECT_TRUE(opened.message.contains("sudo chmod u+rw")) << opened.message.toStdString();
+}
+
+// A sensor pinned by its /dev/serial/by-id name comes back as another node under that name.
+TEST(QtSerialPortLink, ReconnectFollowsTheLinkToTheNewDevice) {
+  PtyPair first;
+  PtyPair second;  // made now, so that it cannot take the first one's number
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(second.ok());
+  ASSERT_NE(first.path(), second.path());
+  QTemporaryDir byId;
+  ASSERT_TRUE(byId.isValid());
+  const QString link = byId.filePath("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+  ASSERT_EQ(::symlink(first.path().toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+
+  QtSerialPort port({{3, link}});
+  PortControl control(port);
+  control.openToggle("3");
+  ASSERT_TRUE(port.isOpen()) << control.view().errorDetail.toStdString();
+  ASSERT_TRUE(first.send({0x11}));
+  ASSERT_TRUE(pollFor([&] { return port.bytesWaiting() == 1; }));
+  EXPECT_EQ(port.readAll(), ByteBlock{0x11});
+
+  first.closeMaster();  // unplugged
+  ASSERT_TRUE(pollFor([&] {
+    port.bytesWaiting();
+    return port.isDeviceLost();
+  }));
+  control.onDeviceLost();
+  EXPECT_FALSE(control.reconnect());  // the link still names the node that went away
+
+  // udev moves the link to the adapter's new node.
+  const QString moved = byId.filePath("moving");
+  ASSERT_EQ(::symlink(second.path().toLocal8Bit().constData(), moved.toLocal8Bit().constData()), 0);
+  ASSERT_EQ(::rename(moved.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+  ASSERT_TRUE(control.reconnect()) << control.view().errorDetail.toStdString();
+  EXPECT_EQ(control.view().errorText, QString::fromUtf8("串口已重连"));
+  EXPECT_EQ(port.devicePath(), link);
+  ASSERT_TRUE(second.send({0x22, 0x33}));
+  ByteBlock got;
+  ASSERT_TRUE(pollFor([&] {
+    const ByteBlock more = port.readAll();
+    got.insert(got.end(), more.begin(), more.end());
+    return got.size() >= 2;
+  }));
+  EXPECT_EQ(got, (ByteBlock{0x22, 0x33}));
+}
+
+TEST_F(QtSerialPortTest, BusyPortNamesWhoHoldsIt) {
+  FakeProc proc;
+  ASSERT_TRUE(proc.ok());
+  ASSERT_TRUE(proc.addProcess(812, "ModemManager", {pty.path()}));
+  openPort();
+  HostSystem system;
+  system.procRoot = proc.root();
+  QtSerialPort other({}, system);
+  other.setDevicePath(pty.path());
+  const SerialStatus refused = other.open();
+  EXPECT_EQ(refused.error, SerialError::PortInUse);
+  EXPECT_TRUE(refused.message.contains("Held by ModemManager (pid 812)"))
+      << refused.message.toStdString();
+  EXPECT_TRUE(refused.message.contains(R"(ENV{ID_MM_DEVICE_IGNORE}="1")"))
+      << refused.message.toStdString();
+}
+
+TEST(QtSerialPortCause, VanishedUsbAdapterNamesBrlttyWhenItRuns) {
+  FakeProc proc;
+  ASSERT_TRUE(proc.ok());
+  ASSERT_TRUE(proc.addProcess(77, "brltty"));
+  QTemporaryDir dev;
+  HostSystem system;
+  system.procRoot = proc.root();
+  QtSerialPort port({}, system);
+  port.setDevicePath(dev.filePath("ttyUSB0"));
+  const SerialStatus opened = port.open();
+  EXPECT_EQ(opened.error, SerialError::NoSuchPort);
+  EXPECT_TRUE(opened.message.contains("brltty (pid 77) is running"))
+      << opened.message.toStdString();
+  EXPECT_TRUE(opened.message.contains("sudo apt remove brltty")) << opened.message.toStdString();
 }
 
 }  // namespace
