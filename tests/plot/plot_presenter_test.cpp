@@ -31,7 +31,7 @@ PlotPicture pictureOf(const PlotModel& model, PlotSettings settings = {}) {
 
 TEST(PlotPresenter, EmptyModelShowsTheSpanEndingNowAndNoData) {
   PlotModel model(16);
-  const PlotPicture p = pictureOf(model, {1, false, 0, 0});
+  const PlotPicture p = pictureOf(model, {.spanIndex = 1});
   EXPECT_EQ(p.toMs, kNow);
   EXPECT_EQ(p.toMs - p.fromMs + 1, kPlotSpans[1].ms);
   EXPECT_TRUE(p.series.x.empty());
@@ -51,15 +51,19 @@ struct RangeCase {
 const RangeCase kRanges[] = {
     {"both series with a tenth above and below", {{0, 10, 20}, {100, 30, 20}}, {}, 0.08, 0.32},
     {"a still reading keeps the least height", {{0, 100, 100}, {100, 100, 100}}, {}, 0.95, 1.05},
-    {"manual range", {{0, 10, 20}}, {0, true, -2.0, 3.0}, -2.0, 3.0},
+    {"manual range",
+     {{0, 10, 20}},
+     {.manualRange = true, .manualMin = -2.0, .manualMax = 3.0},
+     -2.0,
+     3.0},
     {"manual range upside down falls back to automatic",
      {{0, 10, 20}, {100, 30, 20}},
-     {0, true, 1.0, 1.0},
+     {.manualRange = true, .manualMin = 1.0, .manualMax = 1.0},
      0.08,
      0.32},
     {"only the span's points count",
      {{0, -9000, 9000}, {50'000, 10, 20}, {55'000, 30, 20}},
-     {0, false, 0, 0},
+     {},
      0.08,
      0.32},
 };
@@ -96,7 +100,7 @@ TEST(PlotPresenter, SpanEndsAtTheNewestPoint) {
   addSamples(model, hour);
   for (std::size_t i = 0; i < kPlotSpans.size(); ++i) {
     SCOPED_TRACE(kPlotSpans[i].label);
-    const PlotPicture p = pictureOf(model, {i, false, 0, 0});
+    const PlotPicture p = pictureOf(model, {.spanIndex = i});
     EXPECT_EQ(p.toMs, kNow + 3'600'000);
     EXPECT_EQ(p.fromMs, p.toMs - kPlotSpans[i].ms + 1);
     EXPECT_EQ(p.statistics.count, static_cast<std::size_t>(kPlotSpans[i].ms / 1000));
