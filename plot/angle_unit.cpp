@@ -49,13 +49,16 @@ double toDegrees(double value, AngleUnit unit) {
   return value;
 }
 
-QString formatInUnit(double value, AngleUnit unit, int decimals) {
+QString formatNumber(double value, int decimals) {
   QString number = QString::number(value, 'f', decimals);
-  // A value that rounds to zero shows without a minus sign.
   const bool zero = std::none_of(number.cbegin(), number.cend(),
                                  [](QChar c) { return c.isDigit() && c != QLatin1Char('0'); });
   if (zero && number.startsWith(QLatin1Char('-'))) number.remove(0, 1);
-  return number + QString::fromUtf8(angleUnitInfo(unit).suffix);
+  return number;
+}
+
+QString formatInUnit(double value, AngleUnit unit, int decimals) {
+  return formatNumber(value, decimals) + QString::fromUtf8(angleUnitInfo(unit).suffix);
 }
 
 }  // namespace varendal

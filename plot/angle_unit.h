@@ -40,7 +40,9 @@ double fromDegrees(double degrees, AngleUnit unit);
 // The inverse; slopes give back angles within ±90°.
 double toDegrees(double value, AngleUnit unit);
 
-// "0.123 mm/m": the number with the given decimals and the unit's suffix.
+// The number with the given decimals; one that rounds to zero has no sign.
+QString formatNumber(double value, int decimals);
+// "0.123 mm/m": the number and the unit's suffix.
 QString formatInUnit(double value, AngleUnit unit, int decimals);
 
 }  // namespace varendal

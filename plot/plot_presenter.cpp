@@ -13,8 +13,8 @@ namespace {
 constexpr double kTicksPerRange = 5.0;
 
 QStringList axisRow(const char* name, const AxisFigures& f, const ShownScale& scale) {
-  return {QString::fromUtf8(name), scale.fineText(f.mean), scale.fineText(f.stdDev),
-          scale.text(f.min), scale.text(f.max)};
+  return {QString::fromUtf8(name), scale.fineNumber(f.mean), scale.fineNumber(f.stdDev),
+          scale.number(f.min), scale.number(f.max)};
 }
 
 std::vector<ShownPoint> shownPoints(const std::vector<ThinPoint>& points,
@@ -50,7 +50,7 @@ PlotPicture PlotPresenter::picture(const PlotModel& model, const PlotSettings& s
   p.tickStep = tickStep(p.range, leastStep(settings.unit));
   p.valueAxisTitle =
       QStringLiteral("%1（%2）")
-          .arg(settings.reference ? QStringLiteral("相对零点") : QStringLiteral("角度"),
+          .arg(settings.reference ? QStringLiteral("相对角度") : QStringLiteral("角度"),
                QString::fromUtf8(unit.name));
   p.valueLabelFormat = QStringLiteral("%.%1f").arg(unit.decimals);
   p.statistics = SpanStatistics::of(points, spanMs, scale);
@@ -60,7 +60,8 @@ PlotPicture PlotPresenter::picture(const PlotModel& model, const PlotSettings& s
     const AxisPair shown = scale.shown(*reading);
     p.level.setBubble(shown.x, shown.y);
     p.level.setSteadiness(SpanStatistics::steadiness(points, scale));
-    p.readingText = scale.pairText(shown);
+    p.readingText =
+        QStringLiteral("X %1\nY %2").arg(scale.fineText(shown.x), scale.fineText(shown.y));
   } else {
     p.level.clearBubble();
     p.level.setSteadiness(std::nullopt);
@@ -102,8 +103,9 @@ std::vector<QStringList> PlotPresenter::figureTable(const SpanStatistics& statis
                                                     const ShownScale& scale) {
   if (statistics.count == 0) return {};
   return {
-      {QString(), QStringLiteral("平均"), QStringLiteral("标准差"), QStringLiteral("最小"),
-       QStringLiteral("最大")},
+      // The unit once, in the corner: "29.463 mm/m" in every cell would not fit.
+      {QString::fromUtf8(angleUnitInfo(scale.unit()).name), QStringLiteral("平均"),
+       QStringLiteral("标准差"), QStringLiteral("最小"), QStringLiteral("最大")},
       axisRow("X轴", statistics.x, scale),
       axisRow("Y轴", statistics.y, scale),
   };
@@ -125,7 +127,7 @@ QStringList PlotPresenter::figureLines(const SpanStatistics& statistics,
 QString PlotPresenter::referenceText(const ShownScale& scale) {
   const std::optional<AxisPair>& r = scale.reference();
   if (!r) return QStringLiteral("零点 未设置");
-  return QStringLiteral("零点 %1").arg(scale.pairText({scale.angle(r->x), scale.angle(r->y)}));
+  return QStringLiteral("零点 %1").arg(scale.anglesText(*r));
 }
 
 QStringList PlotPresenter::healthLines(const PlotModel& model, qint64 nowMs) {

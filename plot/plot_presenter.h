@@ -56,12 +56,12 @@ struct PlotPicture {
   SpanStatistics statistics;
   // The bubble sits at the averaged reading; its steadiness is that of the frames.
   LevelState level;
-  // The newest reading, averaged as set ("X 0.123°  Y -0.045°", or "—").
+  // The newest reading, averaged as set, one axis a line ("X 0.123°\nY -0.045°"), or "—".
   QString readingText;
   // "零点 X 0.120°  Y -0.050°" or "零点 未设置".
   QString referenceText;
-  // The span's figures: a header row and one row per axis (empty without points), then
-  // lines for the rate and the steadiness.
+  // The span's figures: a header row with the unit in its corner and one row per axis
+  // (empty without points), then lines for the rate and the steadiness.
   std::vector<QStringList> figureTable;
   QStringList figureLines;
 };

@@ -422,10 +422,9 @@ void PlotWindow::takeZero() {
 
 void PlotWindow::useReference(const std::optional<AxisPair>& reference) {
   const bool kept = reference ? m_zero.set(*reference) : m_zero.clear();
-  const ShownScale scale(m_shownUnit, reference);
-  QString text = reference
-                     ? QStringLiteral("已设相对零点：%1").arg(PlotPresenter::referenceText(scale))
-                     : QStringLiteral("已清除零点");
+  QString text = reference ? QStringLiteral("已设相对零点：%1")
+                                 .arg(ShownScale(m_shownUnit, std::nullopt).anglesText(*reference))
+                           : QStringLiteral("已清除零点");
   if (!kept) {
     text += m_zero.port().isEmpty() ? QStringLiteral("（未选串口，不保存）")
                                     : QStringLiteral("（未能保存：%1）").arg(m_zero.store().file());

@@ -2,15 +2,6 @@
 
 namespace varendal {
 
-namespace {
-
-// Angles of their own: converted to the unit, the relative zero not taken off.
-QString anglesText(const AxisPair& degrees, const ShownScale& scale) {
-  return scale.pairText({scale.angle(degrees.x), scale.angle(degrees.y)});
-}
-
-}  // namespace
-
 ReversalResult ReversalResult::of(const AxisPair& a, const AxisPair& b) {
   return {{(a.x - b.x) / 2, (a.y - b.y) / 2}, {(a.x + b.x) / 2, (a.y + b.y) / 2}};
 }
@@ -57,12 +48,13 @@ QStringList ReversalMeasurement::lines(const ShownScale& scale) const {
     case Step::PositionA:
       return {QStringLiteral("第一步：记录位置A")};
     case Step::PositionB:
-      return {QStringLiteral("位置A %1").arg(anglesText(*m_a, scale)),
+      return {QStringLiteral("位置A %1").arg(scale.anglesText(*m_a)),
               QStringLiteral("请将传感器旋转180°后记录位置B")};
     case Step::Done: {
+      // Angles of their own: the relative zero is not taken off.
       const ReversalResult r = ReversalResult::of(*m_a, *m_b);
-      return {QStringLiteral("真实倾斜 %1").arg(anglesText(r.tilt, scale)),
-              QStringLiteral("传感器零偏 %1").arg(anglesText(r.offset, scale))};
+      return {QStringLiteral("真实倾斜 %1").arg(scale.anglesText(r.tilt)),
+              QStringLiteral("传感器零偏 %1").arg(scale.anglesText(r.offset))};
     }
   }
   return {QStringLiteral("按“180°测量”开始")};

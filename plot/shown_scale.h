@@ -32,11 +32,18 @@ class ShownScale {
   // An angle of its own (a reference, a tilt, a ring radius): converted, nothing taken off.
   double angle(double degrees) const { return fromDegrees(degrees, m_unit); }
 
-  // A figure in the unit: a single reading's decimals, or fine ones for means and spreads.
+  // A figure in the unit: a single reading's decimals, or fine ones for means and spreads;
+  // the numbers alone for a table that names the unit once.
   QString text(double value) const;
   QString fineText(double value) const;
+  QString number(double value) const;
+  QString fineNumber(double value) const;
   // "X 0.123°  Y -0.045°" with fine decimals.
   QString pairText(const AxisPair& shown) const;
+  // The same for angles of their own, given in degrees.
+  QString anglesText(const AxisPair& degrees) const {
+    return pairText({angle(degrees.x), angle(degrees.y)});
+  }
 
  private:
   AngleUnit m_unit = AngleUnit::Degree;

@@ -121,9 +121,9 @@ TEST(PlotPresenter, FiguresAndBubbleOfTheNewestPoint) {
   EXPECT_NEAR(*p.level.steadiness(), 0.016330, 1e-6);
   EXPECT_EQ(p.level.verdict(), LevelVerdict::Steady);
   const std::vector<QStringList> table = {
-      {"", "平均", "标准差", "最小", "最大"},
-      {"X轴", "0.120°", "0.016°", "0.10°", "0.14°"},
-      {"Y轴", "-0.200°", "0.000°", "-0.20°", "-0.20°"},
+      {"°", "平均", "标准差", "最小", "最大"},
+      {"X轴", "0.120", "0.016", "0.10", "0.14"},
+      {"Y轴", "-0.200", "0.000", "-0.20", "-0.20"},
   };
   EXPECT_EQ(p.figureTable, table);
   const QStringList lines = {"帧率 2.0 帧/秒（3 点）", "稳定度 0.016°（最近 1 秒）"};
@@ -137,15 +137,15 @@ TEST(PlotPresenter, RelativeZeroIsTakenOffEveryFigureAndShownBeside) {
   settings.reference = AxisPair{0.12, -0.25};
   const PlotPicture p = PlotPresenter::picture(model, settings, LevelState(), 400, kNow);
   EXPECT_EQ(p.referenceText, QStringLiteral("零点 X 0.120°  Y -0.250°"));
-  EXPECT_EQ(p.readingText, QStringLiteral("X 0.020°  Y 0.050°"));
+  EXPECT_EQ(p.readingText, QStringLiteral("X 0.020°\nY 0.050°"));
   EXPECT_NEAR(p.level.x(), 0.02, 1e-12);
   EXPECT_NEAR(p.level.y(), 0.05, 1e-12);
   ASSERT_EQ(p.series.x.size(), 3u);
   EXPECT_NEAR(p.series.x.front().value, -0.02, 1e-12);
   EXPECT_NEAR(p.series.y.back().value, 0.05, 1e-12);
-  EXPECT_EQ(p.figureTable[1], (QStringList{"X轴", "0.000°", "0.016°", "-0.02°", "0.02°"}));
-  EXPECT_EQ(p.figureTable[2], (QStringList{"Y轴", "0.050°", "0.000°", "0.05°", "0.05°"}));
-  EXPECT_EQ(p.valueAxisTitle, QStringLiteral("相对零点（°）"));
+  EXPECT_EQ(p.figureTable[1], (QStringList{"X轴", "0.000", "0.016", "-0.02", "0.02"}));
+  EXPECT_EQ(p.figureTable[2], (QStringList{"Y轴", "0.050", "0.000", "0.05", "0.05"}));
+  EXPECT_EQ(p.valueAxisTitle, QStringLiteral("相对角度（°）"));
   EXPECT_EQ(PlotPresenter::picture(model, {}, LevelState(), 400, kNow).referenceText,
             QStringLiteral("零点 未设置"));
 }
@@ -160,13 +160,13 @@ TEST(PlotPresenter, EveryFigureInTheChosenUnit) {
   level.setToleranceRadius(50.0);  // the ring, in mm/m
   const PlotPicture p = PlotPresenter::picture(model, settings, level, 400, kNow);
   // 0 and tan 2° = 34.921 mm/m.
-  EXPECT_EQ(p.readingText, QStringLiteral("X 34.921 mm/m  Y 34.921 mm/m"));
+  EXPECT_EQ(p.readingText, QStringLiteral("X 34.921 mm/m\nY 34.921 mm/m"));
   EXPECT_EQ(p.referenceText, QStringLiteral("零点 X 17.455 mm/m  Y -17.455 mm/m"));
-  EXPECT_EQ(p.figureTable[1],
-            (QStringList{"X轴", "17.460 mm/m", "17.460 mm/m", "0.00 mm/m", "34.92 mm/m"}));
+  EXPECT_EQ(p.figureTable[0][0], QStringLiteral("mm/m"));
+  EXPECT_EQ(p.figureTable[1], (QStringList{"X轴", "17.460", "17.460", "0.00", "34.92"}));
   EXPECT_EQ(p.figureLines[1], QStringLiteral("稳定度 24.693 mm/m（最近 1 秒）"));
   EXPECT_NEAR(p.series.x.back().value, 34.9207694917477305, 1e-9);
-  EXPECT_EQ(p.valueAxisTitle, QStringLiteral("相对零点（mm/m）"));
+  EXPECT_EQ(p.valueAxisTitle, QStringLiteral("相对角度（mm/m）"));
   EXPECT_EQ(p.valueLabelFormat, QStringLiteral("%.2f"));
   EXPECT_EQ(p.level.verdict(), LevelVerdict::Unsteady) << "inside a ring of 50 mm/m";
   // The least height of an automatic range is 0.10° in the unit.
@@ -183,11 +183,11 @@ TEST(PlotPresenter, AveragingSteadiesTheReadingAndTheBubbleOnly) {
   PlotSettings settings;
   settings.average = {AverageKind::Moving, 4, 1.0};
   const PlotPicture p = PlotPresenter::picture(model, settings, LevelState(), 400, kNow);
-  EXPECT_EQ(p.readingText, QStringLiteral("X 0.750°  Y 0.750°"));
+  EXPECT_EQ(p.readingText, QStringLiteral("X 0.750°\nY 0.750°"));
   EXPECT_NEAR(p.level.x(), 0.75, 1e-12);
   // The curve, the span's figures and the steadiness keep every frame.
   EXPECT_NEAR(p.series.x.back().value, 3.0, 1e-12);
-  EXPECT_EQ(p.figureTable[1][4], QStringLiteral("3.00°"));
+  EXPECT_EQ(p.figureTable[1][4], QStringLiteral("3.00"));
   EXPECT_NEAR(*p.level.steadiness(), std::hypot(1.299038105676658, 1.299038105676658), 1e-9);
 }
 
