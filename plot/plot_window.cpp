@@ -23,25 +23,13 @@
 
 #include "level_view.h"
 #include "plot_span.h"
+#include "reversal_panel.h"
 
 namespace varendal {
 
 namespace {
 
 constexpr int kSidePanelWidth = 320;
-constexpr double kAngleLimit = 400.0;  // beyond the sensor's ±327.68°
-
-QDoubleSpinBox* angleBox(const char* name, double min, double max, double value, int decimals,
-                         double step) {
-  auto* box = new QDoubleSpinBox;
-  box->setObjectName(QString::fromLatin1(name));
-  box->setRange(min, max);
-  box->setDecimals(decimals);
-  box->setSingleStep(step);
-  box->setSuffix(QStringLiteral("°"));
-  box->setValue(value);
-  return box;
-}
 
 QList<QPointF> chartPoints(const std::vector<ShownPoint>& points) {
   QList<QPointF> out;
@@ -73,6 +61,16 @@ void showInUnit(QDoubleSpinBox* box, std::optional<DegreeBounds> bounds, int dec
   }
   box->setSuffix(QString::fromUtf8(unit.suffix));
   box->setValue(fromDegrees(degrees, to));
+}
+
+// A setting box, made in degrees: the unit the window starts in.
+QDoubleSpinBox* angleBox(const char* name, double value, std::optional<DegreeBounds> bounds,
+                         int decimals) {
+  auto* box = new QDoubleSpinBox;
+  box->setObjectName(QString::fromLatin1(name));
+  showInUnit(box, bounds, decimals, AngleUnit::Degree, AngleUnit::Degree);
+  box->setValue(value);
+  return box;
 }
 
 QPushButton* button(const char* text, const char* name) {
@@ -129,7 +127,8 @@ PlotWindow::PlotWindow(PlotModel& model, const QString& configFile, QWidget* par
   auto* healthBox = new QGroupBox(QStringLiteral("链路"));
   (new QVBoxLayout(healthBox))->addWidget(m_health);
   auto* below = new QHBoxLayout;
-  below->addWidget(buildReversalBox(), 1);
+  m_reversalPanel = new ReversalPanel;
+  below->addWidget(m_reversalPanel, 1);
   below->addWidget(healthBox, 1);
 
   auto* left = new QVBoxLayout;
@@ -187,8 +186,8 @@ QWidget* PlotWindow::buildControls() {
   for (const PlotSpan& span : kPlotSpans) m_span->addItem(QString::fromUtf8(span.label));
   m_manualRange = new QCheckBox(QStringLiteral("手动范围"));
   m_manualRange->setObjectName(QStringLiteral("manualRangeBox"));
-  m_rangeMin = angleBox("rangeMinBox", -kAngleLimit, kAngleLimit, -1.0, 2, 0.1);
-  m_rangeMax = angleBox("rangeMaxBox", -kAngleLimit, kAngleLimit, 1.0, 2, 0.1);
+  m_rangeMin = angleBox("rangeMinBox", -1.0, std::nullopt, 2);
+  m_rangeMax = angleBox("rangeMaxBox", 1.0, std::nullopt, 2);
   m_rangeMin->setEnabled(false);
   m_rangeMax->setEnabled(false);
 
@@ -264,30 +263,10 @@ QWidget* PlotWindow::buildReadingBox() {
   return box;
 }
 
-QWidget* PlotWindow::buildReversalBox() {
-  m_reversalLines = figureLabel("reversalLabel");
-  m_reversalSteadiness = figureLabel("reversalSteadinessLabel");
-  m_reversalStart = button("180°测量", "reversalStartButton");
-  m_reversalRecord = button("记录", "reversalRecordButton");
-  m_reversalZero = button("设为零点", "reversalZeroButton");
-  m_reversalCancel = button("取消", "reversalCancelButton");
-  auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {m_reversalStart, m_reversalRecord, m_reversalZero, m_reversalCancel}) {
-    buttons->addWidget(b);
-  }
-  auto* box = new QGroupBox(QStringLiteral("180°测量"));
-  auto* layout = new QVBoxLayout(box);
-  layout->addWidget(m_reversalLines);
-  layout->addWidget(m_reversalSteadiness);
-  layout->addStretch(1);
-  layout->addLayout(buttons);
-  return box;
-}
-
 QWidget* PlotWindow::buildSidePanel() {
   m_level = new LevelView;
-  m_tolerance = angleBox("toleranceBox", 0.01, 10.0, LevelState::kDefaultTolerance, 2, 0.01);
-  m_threshold = angleBox("thresholdBox", 0.001, 1.0, LevelState::kDefaultSteadyThreshold, 3, 0.005);
+  m_tolerance = angleBox("toleranceBox", LevelState::kDefaultTolerance, kToleranceBounds, 2);
+  m_threshold = angleBox("thresholdBox", LevelState::kDefaultSteadyThreshold, kThresholdBounds, 3);
   auto* levelBox = new QGroupBox(QStringLiteral("水平"));
   auto* levelLayout = new QVBoxLayout(levelBox);
   levelLayout->addWidget(m_level, 1);
@@ -357,15 +336,15 @@ void PlotWindow::connectControls() {
 void PlotWindow::connectZeroAndReversal() {
   connect(m_zeroButton, &QPushButton::clicked, this, &PlotWindow::takeZero);
   connect(m_clearZeroButton, &QPushButton::clicked, this, [this] { useReference(std::nullopt); });
-  connect(m_reversalStart, &QPushButton::clicked, this, [this] {
+  connect(m_reversalPanel, &ReversalPanel::startClicked, this, [this] {
     m_reversal.start();
     markDirty();
   });
-  connect(m_reversalRecord, &QPushButton::clicked, this, &PlotWindow::recordReversal);
-  connect(m_reversalZero, &QPushButton::clicked, this, [this] {
+  connect(m_reversalPanel, &ReversalPanel::recordClicked, this, &PlotWindow::recordReversal);
+  connect(m_reversalPanel, &ReversalPanel::zeroClicked, this, [this] {
     if (const auto result = m_reversal.result()) useReference(result->offset);
   });
-  connect(m_reversalCancel, &QPushButton::clicked, this, [this] {
+  connect(m_reversalPanel, &ReversalPanel::cancelClicked, this, [this] {
     m_reversal.cancel();
     markDirty();
   });
@@ -488,22 +467,8 @@ void PlotWindow::showPicture(const PlotPicture& picture) {
   m_referenceLabel->setText(picture.referenceText);
   m_clearZeroButton->setEnabled(m_zero.reference().has_value());
   m_figures->setText(figuresHtml(picture));
-  showReversal(picture.level);
-}
-
-void PlotWindow::showReversal(const LevelState& level) {
-  using Step = ReversalMeasurement::Step;
-  const ShownScale scale(m_shownUnit, m_zero.reference());
-  const Step step = m_reversal.step();
-  m_reversalLines->setText(m_reversal.lines(scale).join(QLatin1Char('\n')));
-  const bool reading = step == Step::PositionA || step == Step::PositionB;
-  m_reversalSteadiness->setText(reading ? ReversalMeasurement::steadinessLine(level, scale)
-                                        : QString());
-  m_reversalRecord->setEnabled(reading);
-  m_reversalRecord->setText(step == Step::PositionB ? QStringLiteral("记录位置B")
-                                                    : QStringLiteral("记录位置A"));
-  m_reversalZero->setEnabled(m_reversal.result().has_value());
-  m_reversalCancel->setEnabled(step != Step::Off);
+  m_reversalPanel->showState(m_reversal, picture.level,
+                             ShownScale(m_shownUnit, m_zero.reference()));
 }
 
 void PlotWindow::showHealth() {

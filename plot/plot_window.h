@@ -27,6 +27,7 @@ class QValueAxis;
 namespace varendal {
 
 class LevelView;
+class ReversalPanel;
 
 // The "曲线图" window: X and Y against time, the bubble level, the figures of the shown
 // span and of the link, the relative zero, the unit, the averaging and the reversal. It only
@@ -76,7 +77,6 @@ class PlotWindow : public QWidget {
   QWidget* buildAverageControls();
   QWidget* buildSidePanel();
   QWidget* buildReadingBox();
-  QWidget* buildReversalBox();
   void buildChart();
   void connectControls();
   void connectZeroAndReversal();
@@ -85,7 +85,6 @@ class PlotWindow : public QWidget {
   LevelState levelSettings() const;
   int slices() const;
   void showPicture(const PlotPicture& picture);
-  void showReversal(const LevelState& level);
   void showHealth();
   void changeUnit(AngleUnit to);
   void takeZero();
@@ -127,12 +126,7 @@ class PlotWindow : public QWidget {
   QDoubleSpinBox* m_tolerance = nullptr;
   QDoubleSpinBox* m_threshold = nullptr;
   QLabel* m_figures = nullptr;
-  QLabel* m_reversalLines = nullptr;
-  QLabel* m_reversalSteadiness = nullptr;
-  QPushButton* m_reversalStart = nullptr;
-  QPushButton* m_reversalRecord = nullptr;
-  QPushButton* m_reversalZero = nullptr;
-  QPushButton* m_reversalCancel = nullptr;
+  ReversalPanel* m_reversalPanel = nullptr;
   QLabel* m_health = nullptr;
   QCheckBox* m_autoReconnect = nullptr;
   QLabel* m_status = nullptr;
