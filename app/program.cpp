@@ -64,6 +64,10 @@ Program::~Program() = default;
 PlotWindow& Program::showPlot() {
   if (!m_plot) {
     m_plot = std::make_unique<PlotWindow>(m_plotModel);
+    // The relative zero is kept per port: the plot follows the device in use.
+    m_plot->setPort(m_port.devicePath());
+    QObject::connect(&m_session, &Session::portViewChanged, m_plot.get(),
+                     [this] { m_plot->setPort(m_port.devicePath()); });
     m_plot->autoReconnectBox()->setChecked(m_session.autoReconnect().enabled());
     QObject::connect(m_plot.get(), &PlotWindow::autoReconnectChanged, m_plot.get(),
                      [this](bool on) { m_session.autoReconnect().setEnabled(on); });

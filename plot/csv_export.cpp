@@ -18,12 +18,21 @@ void append(QByteArray& out, std::string_view text) {
   out.append(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void appendLine(QByteArray& out, const PlotPoint& p, const QTimeZone& zone) {
+void appendAngle(QByteArray& out, qint32 centi, AngleUnit unit) {
+  if (unit == AngleUnit::Degree) {
+    append(out, formatAngle(centi, "."));
+  } else {
+    out +=
+        QByteArray::number(fromDegrees(centi / 100.0, unit), 'f', angleUnitInfo(unit).csvDecimals);
+  }
+}
+
+void appendLine(QByteArray& out, const PlotPoint& p, const QTimeZone& zone, AngleUnit unit) {
   out += QDateTime::fromMSecsSinceEpoch(p.ms, zone).toString(Qt::ISODateWithMs).toUtf8();
   out += ',';
-  append(out, formatAngle(p.xCenti, "."));
+  appendAngle(out, p.xCenti, unit);
   out += ',';
-  append(out, formatAngle(p.yCenti, "."));
+  appendAngle(out, p.yCenti, unit);
   out += ',';
   out += QByteArray::number(p.xRaw);
   out += ',';
@@ -41,19 +50,26 @@ CsvStatus failure(const QString& path, const QString& reason) {
 
 }  // namespace
 
-QByteArray CsvExport::bytes(const PointBuffer& points, const QTimeZone& zone) {
+QByteArray CsvExport::header(AngleUnit unit) {
+  if (unit == AngleUnit::Degree) return kHeader;
+  const QByteArray name = angleUnitInfo(unit).csvName;
+  return "时间,X轴(" + name + "),Y轴(" + name + "),X原始值,Y原始值,地址,校验结果";
+}
+
+QByteArray CsvExport::bytes(const PointBuffer& points, const QTimeZone& zone, AngleUnit unit) {
   QByteArray out;
   out.reserve(static_cast<qsizetype>(points.size() + 1) * kTypicalLineBytes);
-  out += kHeader;
+  out += header(unit);
   out += kLineEnd;
-  for (std::size_t i = 0; i < points.size(); ++i) appendLine(out, points.at(i), zone);
+  for (std::size_t i = 0; i < points.size(); ++i) appendLine(out, points.at(i), zone, unit);
   return out;
 }
 
-CsvStatus CsvExport::write(const QString& path, const PointBuffer& points, const QTimeZone& zone) {
+CsvStatus CsvExport::write(const QString& path, const PointBuffer& points, const QTimeZone& zone,
+                           AngleUnit unit) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return failure(path, file.errorString());
-  const QByteArray text = bytes(points, zone);
+  const QByteArray text = bytes(points, zone, unit);
   if (file.write(text) != text.size()) return failure(path, file.errorString());
   if (!file.commit()) return failure(path, file.errorString());
   return {true, QStringLiteral("已导出 %1 点：%2").arg(points.size()).arg(path)};

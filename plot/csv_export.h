@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include "angle_unit.h"
 #include "point_buffer.h"
 
 namespace varendal {
@@ -15,17 +16,24 @@ struct CsvStatus {
 };
 
 // Writes the kept points as CSV in UTF-8 with CR LF line ends: a header line, then one line
-// per point, oldest first.
+// per point, oldest first. X and Y are the sensor's own angles in the chosen unit, named in
+// the header; the relative zero is not taken off, the raw columns stay as read.
 class CsvExport {
  public:
   static constexpr const char* kHeader = "时间,X轴(度),Y轴(度),X原始值,Y原始值,地址,校验结果";
 
+  // kHeader for degrees; "X轴(mm/m)" and so on for the other units.
+  static QByteArray header(AngleUnit unit);
+
   // The time is ISO 8601 with milliseconds and the zone's offset, so a file read in another
-  // zone or across a clock change still says when each point was read.
-  static QByteArray bytes(const PointBuffer& points, const QTimeZone& zone);
+  // zone or across a clock change still says when each point was read. Degrees keep the
+  // sensor's "0.00"; other units have the decimals that give the 0.01° step back.
+  static QByteArray bytes(const PointBuffer& points, const QTimeZone& zone,
+                          AngleUnit unit = AngleUnit::Degree);
 
   // Replaces the file whole or leaves it as it was.
-  static CsvStatus write(const QString& path, const PointBuffer& points, const QTimeZone& zone);
+  static CsvStatus write(const QString& path, const PointBuffer& points, const QTimeZone& zone,
+                         AngleUnit unit = AngleUnit::Degree);
 };
 
 }  // namespace varendal

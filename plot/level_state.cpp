@@ -9,18 +9,18 @@ namespace {
 constexpr double kEdgeSlack = 1e-9;
 }  // namespace
 
-void LevelState::setBubble(double xDegrees, double yDegrees) {
+void LevelState::setBubble(double x, double y) {
   m_hasBubble = true;
-  m_x = xDegrees;
-  m_y = yDegrees;
+  m_x = x;
+  m_y = y;
 }
 
-void LevelState::setToleranceRadius(double degrees) {
-  if (degrees > 0.0) m_tolerance = degrees;
+void LevelState::setToleranceRadius(double radius) {
+  if (radius > 0.0) m_tolerance = radius;
 }
 
-void LevelState::setSteadinessThreshold(double degrees) {
-  if (degrees > 0.0) m_threshold = degrees;
+void LevelState::setSteadinessThreshold(double spread) {
+  if (spread > 0.0) m_threshold = spread;
 }
 
 bool LevelState::inTolerance() const {

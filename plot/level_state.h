@@ -9,8 +9,9 @@ namespace varendal {
 // and steady (the green bubble).
 enum class LevelVerdict { NoData, Outside, Unsteady, Steady };
 
-// The bubble level: where the bubble sits in degrees, the tolerance ring around the centre
-// and whether the reading is steady enough to trust.
+// The bubble level: where the bubble sits, the tolerance ring around the centre and whether
+// the reading is steady enough to trust. All in the shown unit (the defaults are degrees;
+// the window converts them when another unit is chosen).
 class LevelState {
  public:
   static constexpr double kDefaultTolerance = 0.10;
@@ -19,12 +20,12 @@ class LevelState {
   // The view's rim lies this many ring radii from the centre.
   static constexpr double kRimInRings = 3.0;
 
-  void setBubble(double xDegrees, double yDegrees);
+  void setBubble(double x, double y);
   void clearBubble() { m_hasBubble = false; }
-  void setSteadiness(std::optional<double> degrees) { m_steadiness = degrees; }
+  void setSteadiness(std::optional<double> spread) { m_steadiness = spread; }
   // Values at or below zero are ignored.
-  void setToleranceRadius(double degrees);
-  void setSteadinessThreshold(double degrees);
+  void setToleranceRadius(double radius);
+  void setSteadinessThreshold(double spread);
 
   bool hasBubble() const { return m_hasBubble; }
   double x() const { return m_x; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "link_health.h"
 #include "plot_span.h"
@@ -11,82 +10,109 @@ namespace varendal {
 
 namespace {
 
-QString degrees(double value, int decimals) {
-  return QString::number(value, 'f', decimals) + QStringLiteral("°");
-}
-
-constexpr double kLeastTickStep = 0.01;  // the sensor's resolution
 constexpr double kTicksPerRange = 5.0;
 
-QStringList axisRow(const char* name, const AxisFigures& f) {
-  return {QString::fromUtf8(name), degrees(f.mean, 3), degrees(f.stdDev, 3), degrees(f.min, 2),
-          degrees(f.max, 2)};
+QStringList axisRow(const char* name, const AxisFigures& f, const ShownScale& scale) {
+  return {QString::fromUtf8(name), scale.fineNumber(f.mean), scale.fineNumber(f.stdDev),
+          scale.number(f.min), scale.number(f.max)};
 }
+
+std::vector<ShownPoint> shownPoints(const std::vector<ThinPoint>& points,
+                                    double (ShownScale::*axis)(double) const,
+                                    const ShownScale& scale) {
+  std::vector<ShownPoint> out;
+  out.reserve(points.size());
+  for (const ThinPoint& p : points) out.push_back({p.ms, (scale.*axis)(p.centi / 100.0)});
+  return out;
+}
+
+double leastStep(AngleUnit unit) { return std::pow(10.0, -angleUnitInfo(unit).decimals); }
 
 }  // namespace
 
 PlotPicture PlotPresenter::picture(const PlotModel& model, const PlotSettings& settings,
                                    const LevelState& level, int slices, qint64 nowMs) {
   const PointBuffer& points = model.points();
+  const ShownScale scale(settings.unit, settings.reference);
+  const AngleUnitInfo& unit = angleUnitInfo(settings.unit);
   const qint64 spanMs = kPlotSpans[std::min(settings.spanIndex, kPlotSpans.size() - 1)].ms;
   PlotPicture p;
   p.toMs = points.empty() ? nowMs : points.newest().ms;
   p.fromMs = p.toMs - spanMs + 1;
-  p.series = PlotThinning::thin(points, p.fromMs, p.toMs, slices);
+  // Thinning keeps each column's extremes; taking off a constant and converting (which
+  // grows with the angle) keeps them the extremes.
+  const ThinSeries thin = PlotThinning::thin(points, p.fromMs, p.toMs, slices);
+  p.series.x = shownPoints(thin.x, &ShownScale::x, scale);
+  p.series.y = shownPoints(thin.y, &ShownScale::y, scale);
   const bool manual = settings.manualRange && settings.manualMin < settings.manualMax;
-  p.range = manual ? ValueRange{settings.manualMin, settings.manualMax} : autoRange(p.series);
-  p.statistics = SpanStatistics::of(points, spanMs);
+  p.range = manual ? ValueRange{settings.manualMin, settings.manualMax}
+                   : autoRange(p.series, scale.angle(kMinAutoExtent));
+  p.tickStep = tickStep(p.range, leastStep(settings.unit));
+  p.valueAxisTitle =
+      QStringLiteral("%1（%2）")
+          .arg(settings.reference ? QStringLiteral("相对角度") : QStringLiteral("角度"),
+               QString::fromUtf8(unit.name));
+  p.valueLabelFormat = QStringLiteral("%.%1f").arg(unit.decimals);
+  p.statistics = SpanStatistics::of(points, spanMs, scale);
   p.level = level;
-  if (points.empty()) {
+  const std::optional<AxisPair> reading = ReadingAverage::of(points, settings.average);
+  if (reading) {
+    const AxisPair shown = scale.shown(*reading);
+    p.level.setBubble(shown.x, shown.y);
+    p.level.setSteadiness(SpanStatistics::steadiness(points, scale));
+    p.readingText =
+        QStringLiteral("X %1\nY %2").arg(scale.fineText(shown.x), scale.fineText(shown.y));
+  } else {
     p.level.clearBubble();
     p.level.setSteadiness(std::nullopt);
-  } else {
-    p.level.setBubble(points.newest().xCenti / 100.0, points.newest().yCenti / 100.0);
-    p.level.setSteadiness(SpanStatistics::steadiness(points));
+    p.readingText = QStringLiteral("—");
   }
-  p.figureTable = figureTable(p.statistics);
-  p.figureLines = figureLines(p.statistics, p.level.steadiness());
+  p.referenceText = referenceText(scale);
+  p.figureTable = figureTable(p.statistics, scale);
+  p.figureLines = figureLines(p.statistics, p.level.steadiness(), scale);
   return p;
 }
 
-ValueRange PlotPresenter::autoRange(const ThinSeries& series) {
-  qint32 low = std::numeric_limits<qint32>::max();
-  qint32 high = std::numeric_limits<qint32>::min();
+ValueRange PlotPresenter::autoRange(const ShownSeries& series, double minExtent) {
+  bool any = false;
+  double low = 0.0;
+  double high = 0.0;
   for (const auto* s : {&series.x, &series.y}) {
-    for (const ThinPoint& t : *s) {
-      low = std::min(low, t.centi);
-      high = std::max(high, t.centi);
+    for (const ShownPoint& t : *s) {
+      low = any ? std::min(low, t.value) : t.value;
+      high = any ? std::max(high, t.value) : t.value;
+      any = true;
     }
   }
-  if (low > high) return {-kMinAutoExtent / 2, kMinAutoExtent / 2};
-  const double min = low / 100.0;
-  const double max = high / 100.0;
-  const double middle = (min + max) / 2;
-  const double half = std::max((max - min) * (0.5 + kAutoMargin), kMinAutoExtent / 2);
+  if (!any) return {-minExtent / 2, minExtent / 2};
+  const double middle = (low + high) / 2;
+  const double half = std::max((high - low) * (0.5 + kAutoMargin), minExtent / 2);
   return {middle - half, middle + half};
 }
 
-double PlotPresenter::tickStep(const ValueRange& range) {
+double PlotPresenter::tickStep(const ValueRange& range, double leastStep) {
   const double rough = (range.max - range.min) / kTicksPerRange;
-  if (!(rough > kLeastTickStep)) return kLeastTickStep;
+  if (!(rough > leastStep)) return leastStep;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   const double leading = rough / power;
   const double nice = leading < 1.5 ? 1.0 : leading < 3.5 ? 2.0 : leading < 7.5 ? 5.0 : 10.0;
-  return std::max(nice * power, kLeastTickStep);
+  return std::max(nice * power, leastStep);
 }
 
-std::vector<QStringList> PlotPresenter::figureTable(const SpanStatistics& statistics) {
+std::vector<QStringList> PlotPresenter::figureTable(const SpanStatistics& statistics,
+                                                    const ShownScale& scale) {
   if (statistics.count == 0) return {};
   return {
-      {QString(), QStringLiteral("平均"), QStringLiteral("标准差"), QStringLiteral("最小"),
-       QStringLiteral("最大")},
-      axisRow("X轴", statistics.x),
-      axisRow("Y轴", statistics.y),
+      // The unit once, in the corner: "29.463 mm/m" in every cell would not fit.
+      {QString::fromUtf8(angleUnitInfo(scale.unit()).name), QStringLiteral("平均"),
+       QStringLiteral("标准差"), QStringLiteral("最小"), QStringLiteral("最大")},
+      axisRow("X轴", statistics.x, scale),
+      axisRow("Y轴", statistics.y, scale),
   };
 }
 
 QStringList PlotPresenter::figureLines(const SpanStatistics& statistics,
-                                       std::optional<double> steadiness) {
+                                       std::optional<double> steadiness, const ShownScale& scale) {
   if (statistics.count == 0) return {QStringLiteral("所选时段无数据")};
   const QString rate = statistics.framesPerSecond
                            ? QString::number(*statistics.framesPerSecond, 'f', 1)
@@ -94,8 +120,14 @@ QStringList PlotPresenter::figureLines(const SpanStatistics& statistics,
   return {
       QStringLiteral("帧率 %1 帧/秒（%2 点）").arg(rate).arg(statistics.count),
       QStringLiteral("稳定度 %1（最近 1 秒）")
-          .arg(steadiness ? degrees(*steadiness, 3) : QStringLiteral("—")),
+          .arg(steadiness ? scale.fineText(*steadiness) : QStringLiteral("—")),
   };
+}
+
+QString PlotPresenter::referenceText(const ShownScale& scale) {
+  const std::optional<AxisPair>& r = scale.reference();
+  if (!r) return QStringLiteral("零点 未设置");
+  return QStringLiteral("零点 %1").arg(scale.anglesText(*r));
 }
 
 QStringList PlotPresenter::healthLines(const PlotModel& model, qint64 nowMs) {

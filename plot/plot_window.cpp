@@ -16,37 +16,67 @@
 #include <QLineSeries>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include "level_view.h"
 #include "plot_span.h"
+#include "reversal_panel.h"
 
 namespace varendal {
 
 namespace {
 
 constexpr int kSidePanelWidth = 320;
-constexpr double kAngleLimit = 400.0;  // beyond the sensor's ±327.68°
 
-QDoubleSpinBox* angleBox(const char* name, double min, double max, double value, int decimals,
-                         double step) {
+QList<QPointF> chartPoints(const std::vector<ShownPoint>& points) {
+  QList<QPointF> out;
+  out.reserve(static_cast<qsizetype>(points.size()));
+  for (const ShownPoint& p : points) out.append(QPointF(p.ms, p.value));
+  return out;
+}
+
+// Bounds of a setting box in degrees; in another unit they and the value are converted.
+struct DegreeBounds {
+  double min;
+  double max;
+  double step;
+};
+constexpr DegreeBounds kToleranceBounds{0.01, 10.0, 0.01};
+constexpr DegreeBounds kThresholdBounds{0.001, 1.0, 0.005};
+
+void showInUnit(QDoubleSpinBox* box, std::optional<DegreeBounds> bounds, int decimals,
+                AngleUnit from, AngleUnit to) {
+  const AngleUnitInfo& unit = angleUnitInfo(to);
+  const double degrees = toDegrees(box->value(), from);
+  box->setDecimals(decimals);
+  if (bounds) {
+    box->setRange(fromDegrees(bounds->min, to), fromDegrees(bounds->max, to));
+    box->setSingleStep(fromDegrees(bounds->step, to));
+  } else {
+    box->setRange(-unit.limit, unit.limit);
+    box->setSingleStep(fromDegrees(0.1, to));
+  }
+  box->setSuffix(QString::fromUtf8(unit.suffix));
+  box->setValue(fromDegrees(degrees, to));
+}
+
+// A setting box, made in degrees: the unit the window starts in.
+QDoubleSpinBox* angleBox(const char* name, double value, std::optional<DegreeBounds> bounds,
+                         int decimals) {
   auto* box = new QDoubleSpinBox;
   box->setObjectName(QString::fromLatin1(name));
-  box->setRange(min, max);
-  box->setDecimals(decimals);
-  box->setSingleStep(step);
-  box->setSuffix(QStringLiteral("°"));
+  showInUnit(box, bounds, decimals, AngleUnit::Degree, AngleUnit::Degree);
   box->setValue(value);
   return box;
 }
 
-QList<QPointF> chartPoints(const std::vector<ThinPoint>& points) {
-  QList<QPointF> out;
-  out.reserve(static_cast<qsizetype>(points.size()));
-  for (const ThinPoint& p : points) out.append(QPointF(p.ms, p.centi / 100.0));
-  return out;
+QPushButton* button(const char* text, const char* name) {
+  auto* b = new QPushButton(QString::fromUtf8(text));
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
 }
 
 QLabel* figureLabel(const char* name) {
@@ -86,15 +116,26 @@ QString stampedName(const char* suffix) {
 
 }  // namespace
 
-PlotWindow::PlotWindow(PlotModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+PlotWindow::PlotWindow(PlotModel& model, const QString& configFile, QWidget* parent)
+    : QWidget(parent), m_model(model), m_zero(ReferenceStore(configFile)) {
   setWindowFlag(Qt::Window);
   setWindowTitle(QStringLiteral("曲线图"));
   setObjectName(QStringLiteral("plotWindow"));
   buildChart();
 
+  m_health = figureLabel("healthLabel");
+  auto* healthBox = new QGroupBox(QStringLiteral("链路"));
+  (new QVBoxLayout(healthBox))->addWidget(m_health);
+  auto* below = new QHBoxLayout;
+  m_reversalPanel = new ReversalPanel;
+  below->addWidget(m_reversalPanel, 1);
+  below->addWidget(healthBox, 1);
+
   auto* left = new QVBoxLayout;
   left->addWidget(buildControls());
+  left->addWidget(buildAverageControls());
   left->addWidget(m_chartView, 1);
+  left->addLayout(below);
   m_status = figureLabel("statusLabel");
   left->addWidget(m_status);
 
@@ -103,9 +144,10 @@ PlotWindow::PlotWindow(PlotModel& model, QWidget* parent) : QWidget(parent), m_m
   layout->addWidget(buildSidePanel());
 
   connectControls();
+  connectZeroAndReversal();
   m_timer.setInterval(kRedrawIntervalMs);
   connect(&m_timer, &QTimer::timeout, this, &PlotWindow::refresh);
-  resize(960, 580);
+  resize(1000, 700);
 }
 
 void PlotWindow::buildChart() {
@@ -144,8 +186,8 @@ QWidget* PlotWindow::buildControls() {
   for (const PlotSpan& span : kPlotSpans) m_span->addItem(QString::fromUtf8(span.label));
   m_manualRange = new QCheckBox(QStringLiteral("手动范围"));
   m_manualRange->setObjectName(QStringLiteral("manualRangeBox"));
-  m_rangeMin = angleBox("rangeMinBox", -kAngleLimit, kAngleLimit, -1.0, 2, 0.1);
-  m_rangeMax = angleBox("rangeMaxBox", -kAngleLimit, kAngleLimit, 1.0, 2, 0.1);
+  m_rangeMin = angleBox("rangeMinBox", -1.0, std::nullopt, 2);
+  m_rangeMax = angleBox("rangeMaxBox", 1.0, std::nullopt, 2);
   m_rangeMin->setEnabled(false);
   m_rangeMax->setEnabled(false);
 
@@ -164,10 +206,67 @@ QWidget* PlotWindow::buildControls() {
   return row;
 }
 
+QWidget* PlotWindow::buildAverageControls() {
+  m_unit = new QComboBox;
+  m_unit->setObjectName(QStringLiteral("unitBox"));
+  for (const AngleUnitInfo& unit : kAngleUnits) m_unit->addItem(QString::fromUtf8(unit.name));
+  m_average = new QComboBox;
+  m_average->setObjectName(QStringLiteral("averageBox"));
+  m_average->addItems(
+      {QStringLiteral("不平均"), QStringLiteral("滑动平均"), QStringLiteral("指数平均")});
+  m_averageFrames = new QSpinBox;
+  m_averageFrames->setObjectName(QStringLiteral("averageFramesBox"));
+  m_averageFrames->setRange(ReadingAverage::kMinFrames, ReadingAverage::kMaxFrames);
+  m_averageFrames->setValue(AverageSettings{}.frames);
+  m_averageFrames->setSuffix(QStringLiteral(" 帧"));
+  m_averageTime = new QDoubleSpinBox;
+  m_averageTime->setObjectName(QStringLiteral("averageTimeBox"));
+  m_averageTime->setRange(ReadingAverage::kMinTimeConstant, ReadingAverage::kMaxTimeConstant);
+  m_averageTime->setDecimals(1);
+  m_averageTime->setSingleStep(0.5);
+  m_averageTime->setValue(AverageSettings{}.timeConstantSeconds);
+  m_averageTime->setSuffix(QStringLiteral(" 秒"));
+  m_averageFrames->setVisible(false);
+  m_averageTime->setVisible(false);
+
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new QLabel(QStringLiteral("单位")));
+  layout->addWidget(m_unit);
+  layout->addSpacing(16);
+  layout->addWidget(new QLabel(QStringLiteral("读数平均")));
+  layout->addWidget(m_average);
+  layout->addWidget(m_averageFrames);
+  layout->addWidget(m_averageTime);
+  layout->addStretch(1);
+  return row;
+}
+
+QWidget* PlotWindow::buildReadingBox() {
+  m_reading = figureLabel("readingLabel");
+  QFont big = m_reading->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  big.setBold(true);
+  m_reading->setFont(big);
+  m_referenceLabel = figureLabel("referenceLabel");
+  m_zeroButton = button("相对零点", "zeroButton");
+  m_clearZeroButton = button("清除零点", "clearZeroButton");
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_zeroButton);
+  buttons->addWidget(m_clearZeroButton);
+  auto* box = new QGroupBox(QStringLiteral("读数"));
+  auto* layout = new QVBoxLayout(box);
+  layout->addWidget(m_reading);
+  layout->addWidget(m_referenceLabel);
+  layout->addLayout(buttons);
+  return box;
+}
+
 QWidget* PlotWindow::buildSidePanel() {
   m_level = new LevelView;
-  m_tolerance = angleBox("toleranceBox", 0.01, 10.0, LevelState::kDefaultTolerance, 2, 0.01);
-  m_threshold = angleBox("thresholdBox", 0.001, 1.0, LevelState::kDefaultSteadyThreshold, 3, 0.005);
+  m_tolerance = angleBox("toleranceBox", LevelState::kDefaultTolerance, kToleranceBounds, 2);
+  m_threshold = angleBox("thresholdBox", LevelState::kDefaultSteadyThreshold, kThresholdBounds, 3);
   auto* levelBox = new QGroupBox(QStringLiteral("水平"));
   auto* levelLayout = new QVBoxLayout(levelBox);
   levelLayout->addWidget(m_level, 1);
@@ -180,9 +279,6 @@ QWidget* PlotWindow::buildSidePanel() {
   m_figures->setTextFormat(Qt::RichText);
   auto* figuresBox = new QGroupBox(QStringLiteral("所选时段"));
   (new QVBoxLayout(figuresBox))->addWidget(m_figures);
-  m_health = figureLabel("healthLabel");
-  auto* healthBox = new QGroupBox(QStringLiteral("链路"));
-  (new QVBoxLayout(healthBox))->addWidget(m_health);
 
   auto* exportCsv = new QPushButton(QStringLiteral("导出CSV"));
   exportCsv->setObjectName(QStringLiteral("exportCsvButton"));
@@ -201,9 +297,9 @@ QWidget* PlotWindow::buildSidePanel() {
   panel->setFixedWidth(kSidePanelWidth);
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(buildReadingBox());
   layout->addWidget(levelBox, 1);
   layout->addWidget(figuresBox);
-  layout->addWidget(healthBox);
   layout->addLayout(buttons);
   layout->addWidget(m_autoReconnect);
   return panel;
@@ -225,11 +321,104 @@ void PlotWindow::connectControls() {
     connect(box, &QDoubleSpinBox::valueChanged, this, &PlotWindow::markDirty);
   }
   connect(m_autoReconnect, &QCheckBox::toggled, this, &PlotWindow::autoReconnectChanged);
+  connect(m_unit, &QComboBox::currentIndexChanged, this, [this](int index) {
+    changeUnit(kAngleUnits[static_cast<std::size_t>(std::max(index, 0))].unit);
+  });
+  connect(m_average, &QComboBox::currentIndexChanged, this, [this] {
+    m_averageFrames->setVisible(averageSettings().kind == AverageKind::Moving);
+    m_averageTime->setVisible(averageSettings().kind == AverageKind::Exponential);
+    markDirty();
+  });
+  connect(m_averageFrames, &QSpinBox::valueChanged, this, &PlotWindow::markDirty);
+  connect(m_averageTime, &QDoubleSpinBox::valueChanged, this, &PlotWindow::markDirty);
+}
+
+void PlotWindow::connectZeroAndReversal() {
+  connect(m_zeroButton, &QPushButton::clicked, this, &PlotWindow::takeZero);
+  connect(m_clearZeroButton, &QPushButton::clicked, this, [this] { useReference(std::nullopt); });
+  connect(m_reversalPanel, &ReversalPanel::startClicked, this, [this] {
+    m_reversal.start();
+    markDirty();
+  });
+  connect(m_reversalPanel, &ReversalPanel::recordClicked, this, &PlotWindow::recordReversal);
+  connect(m_reversalPanel, &ReversalPanel::zeroClicked, this, [this] {
+    if (const auto result = m_reversal.result()) useReference(result->offset);
+  });
+  connect(m_reversalPanel, &ReversalPanel::cancelClicked, this, [this] {
+    m_reversal.cancel();
+    markDirty();
+  });
 }
 
 PlotSettings PlotWindow::settings() const {
-  return {static_cast<std::size_t>(std::max(m_span->currentIndex(), 0)), m_manualRange->isChecked(),
-          m_rangeMin->value(), m_rangeMax->value()};
+  PlotSettings s;
+  s.spanIndex = static_cast<std::size_t>(std::max(m_span->currentIndex(), 0));
+  s.manualRange = m_manualRange->isChecked();
+  s.manualMin = m_rangeMin->value();
+  s.manualMax = m_rangeMax->value();
+  s.unit = m_shownUnit;
+  s.reference = m_zero.reference();
+  s.average = averageSettings();
+  return s;
+}
+
+AverageSettings PlotWindow::averageSettings() const {
+  constexpr AverageKind kKinds[] = {AverageKind::None, AverageKind::Moving,
+                                    AverageKind::Exponential};
+  return {kKinds[std::clamp(m_average->currentIndex(), 0, 2)], m_averageFrames->value(),
+          m_averageTime->value()};
+}
+
+AngleUnit PlotWindow::unit() const { return m_shownUnit; }
+
+void PlotWindow::changeUnit(AngleUnit to) {
+  const AngleUnit from = m_shownUnit;
+  if (to == from) return;
+  m_shownUnit = to;
+  const AngleUnitInfo& unit = angleUnitInfo(to);
+  showInUnit(m_rangeMin, std::nullopt, unit.decimals, from, to);
+  showInUnit(m_rangeMax, std::nullopt, unit.decimals, from, to);
+  showInUnit(m_tolerance, kToleranceBounds, unit.decimals, from, to);
+  showInUnit(m_threshold, kThresholdBounds, unit.fineDecimals, from, to);
+  markDirty();
+}
+
+void PlotWindow::setPort(const QString& devicePath) {
+  if (!m_zero.setPort(devicePath)) return;
+  const std::optional<AxisPair>& r = m_zero.reference();
+  emit referenceChanged(r.has_value(), r ? r->x : 0.0, r ? r->y : 0.0);
+  markDirty();
+}
+
+void PlotWindow::takeZero() {
+  const std::optional<AxisPair> mean = RelativeZero::lastSecondMean(m_model.points());
+  if (!mean) {
+    m_status->setText(QStringLiteral("无数据，未设零点"));
+    return;
+  }
+  useReference(mean);
+}
+
+void PlotWindow::useReference(const std::optional<AxisPair>& reference) {
+  const bool kept = reference ? m_zero.set(*reference) : m_zero.clear();
+  QString text = reference ? QStringLiteral("已设相对零点：%1")
+                                 .arg(ShownScale(m_shownUnit, std::nullopt).anglesText(*reference))
+                           : QStringLiteral("已清除零点");
+  if (!kept) {
+    text += m_zero.port().isEmpty() ? QStringLiteral("（未选串口，不保存）")
+                                    : QStringLiteral("（未能保存：%1）").arg(m_zero.store().file());
+  }
+  m_status->setText(text);
+  emit referenceChanged(reference.has_value(), reference ? reference->x : 0.0,
+                        reference ? reference->y : 0.0);
+  markDirty();
+}
+
+void PlotWindow::recordReversal() {
+  if (!m_reversal.record(RelativeZero::lastSecondMean(m_model.points()))) {
+    m_status->setText(QStringLiteral("无数据，未记录"));
+  }
+  markDirty();
 }
 
 LevelState PlotWindow::levelSettings() const {
@@ -269,10 +458,17 @@ void PlotWindow::showPicture(const PlotPicture& picture) {
   m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(picture.fromMs),
                        QDateTime::fromMSecsSinceEpoch(picture.toMs));
   m_valueAxis->setRange(picture.range.min, picture.range.max);
-  m_valueAxis->setTickInterval(PlotPresenter::tickStep(picture.range));
+  m_valueAxis->setTickInterval(picture.tickStep);
+  m_valueAxis->setTitleText(picture.valueAxisTitle);
+  m_valueAxis->setLabelFormat(picture.valueLabelFormat);
   m_shownRange = picture.range;
   m_level->setState(picture.level);
+  m_reading->setText(picture.readingText);
+  m_referenceLabel->setText(picture.referenceText);
+  m_clearZeroButton->setEnabled(m_zero.reference().has_value());
   m_figures->setText(figuresHtml(picture));
+  m_reversalPanel->showState(m_reversal, picture.level,
+                             ShownScale(m_shownUnit, m_zero.reference()));
 }
 
 void PlotWindow::showHealth() {
@@ -283,7 +479,8 @@ void PlotWindow::showHealth() {
 }
 
 CsvStatus PlotWindow::exportCsvTo(const QString& path) {
-  const CsvStatus status = CsvExport::write(path, m_model.points(), QTimeZone::systemTimeZone());
+  const CsvStatus status =
+      CsvExport::write(path, m_model.points(), QTimeZone::systemTimeZone(), m_shownUnit);
   m_status->setText(status.message);
   return status;
 }

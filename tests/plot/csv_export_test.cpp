@@ -61,5 +61,43 @@ TEST(CsvExport, UnwritablePathFailsWithAMessageAndWritesNothing) {
   EXPECT_FALSE(QFile::exists(path));
 }
 
+struct UnitCase {
+  AngleUnit unit;
+  const char* header;
+  const char* firstValues;  // X and Y of 1.23° and -0.05°
+};
+
+const UnitCase kUnits[] = {
+    {AngleUnit::Degree, "时间,X轴(度),Y轴(度),X原始值,Y原始值,地址,校验结果", "1.23,-0.05"},
+    {AngleUnit::Milliradian, "时间,X轴(mrad),Y轴(mrad),X原始值,Y原始值,地址,校验结果",
+     "21.4675,-0.8727"},
+    {AngleUnit::MillimetrePerMetre, "时间,X轴(mm/m),Y轴(mm/m),X原始值,Y原始值,地址,校验结果",
+     "21.4708,-0.8727"},
+    {AngleUnit::Percent, "时间,X轴(%),Y轴(%),X原始值,Y原始值,地址,校验结果", "2.14708,-0.08727"},
+    {AngleUnit::ArcSecond, "时间,X轴(角秒),Y轴(角秒),X原始值,Y原始值,地址,校验结果",
+     "4428.0,-180.0"},
+};
+
+TEST(CsvExport, TheHeaderNamesTheUnitAndTheRawColumnsStay) {
+  for (const auto& c : kUnits) {
+    SCOPED_TRACE(c.header);
+    const QByteArray csv = CsvExport::bytes(twoPoints(), QTimeZone::utc(), c.unit);
+    const QList<QByteArray> lines = csv.split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QByteArray(c.header) + "\r");
+    EXPECT_EQ(lines[1], "2026-01-01T00:00:00.123+00:00," + QByteArray(c.firstValues) +
+                            ",33000,32000,2,数据校验正确\r");
+    EXPECT_TRUE(lines[2].endsWith(",0,65535,255,数据校验错误\r")) << lines[2].constData();
+  }
+}
+
+TEST(CsvExport, WritesInTheUnitAsked) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("points.csv"));
+  ASSERT_TRUE(CsvExport::write(path, twoPoints(), QTimeZone::utc(), AngleUnit::Percent).ok);
+  EXPECT_EQ(bytesOf(path), CsvExport::bytes(twoPoints(), QTimeZone::utc(), AngleUnit::Percent));
+}
+
 }  // namespace
 }  // namespace varendal

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "plot_span.h"
@@ -31,7 +32,7 @@ PlotPicture pictureOf(const PlotModel& model, PlotSettings settings = {}) {
 
 TEST(PlotPresenter, EmptyModelShowsTheSpanEndingNowAndNoData) {
   PlotModel model(16);
-  const PlotPicture p = pictureOf(model, {1, false, 0, 0});
+  const PlotPicture p = pictureOf(model, {.spanIndex = 1});
   EXPECT_EQ(p.toMs, kNow);
   EXPECT_EQ(p.toMs - p.fromMs + 1, kPlotSpans[1].ms);
   EXPECT_TRUE(p.series.x.empty());
@@ -51,15 +52,19 @@ struct RangeCase {
 const RangeCase kRanges[] = {
     {"both series with a tenth above and below", {{0, 10, 20}, {100, 30, 20}}, {}, 0.08, 0.32},
     {"a still reading keeps the least height", {{0, 100, 100}, {100, 100, 100}}, {}, 0.95, 1.05},
-    {"manual range", {{0, 10, 20}}, {0, true, -2.0, 3.0}, -2.0, 3.0},
+    {"manual range",
+     {{0, 10, 20}},
+     {.manualRange = true, .manualMin = -2.0, .manualMax = 3.0},
+     -2.0,
+     3.0},
     {"manual range upside down falls back to automatic",
      {{0, 10, 20}, {100, 30, 20}},
-     {0, true, 1.0, 1.0},
+     {.manualRange = true, .manualMin = 1.0, .manualMax = 1.0},
      0.08,
      0.32},
     {"only the span's points count",
      {{0, -9000, 9000}, {50'000, 10, 20}, {55'000, 30, 20}},
-     {0, false, 0, 0},
+     {},
      0.08,
      0.32},
 };
@@ -96,7 +101,7 @@ TEST(PlotPresenter, SpanEndsAtTheNewestPoint) {
   addSamples(model, hour);
   for (std::size_t i = 0; i < kPlotSpans.size(); ++i) {
     SCOPED_TRACE(kPlotSpans[i].label);
-    const PlotPicture p = pictureOf(model, {i, false, 0, 0});
+    const PlotPicture p = pictureOf(model, {.spanIndex = i});
     EXPECT_EQ(p.toMs, kNow + 3'600'000);
     EXPECT_EQ(p.fromMs, p.toMs - kPlotSpans[i].ms + 1);
     EXPECT_EQ(p.statistics.count, static_cast<std::size_t>(kPlotSpans[i].ms / 1000));
@@ -116,13 +121,87 @@ TEST(PlotPresenter, FiguresAndBubbleOfTheNewestPoint) {
   EXPECT_NEAR(*p.level.steadiness(), 0.016330, 1e-6);
   EXPECT_EQ(p.level.verdict(), LevelVerdict::Steady);
   const std::vector<QStringList> table = {
-      {"", "平均", "标准差", "最小", "最大"},
-      {"X轴", "0.120°", "0.016°", "0.10°", "0.14°"},
-      {"Y轴", "-0.200°", "0.000°", "-0.20°", "-0.20°"},
+      {"°", "平均", "标准差", "最小", "最大"},
+      {"X轴", "0.120", "0.016", "0.10", "0.14"},
+      {"Y轴", "-0.200", "0.000", "-0.20", "-0.20"},
   };
   EXPECT_EQ(p.figureTable, table);
   const QStringList lines = {"帧率 2.0 帧/秒（3 点）", "稳定度 0.016°（最近 1 秒）"};
   EXPECT_EQ(p.figureLines, lines);
+}
+
+TEST(PlotPresenter, RelativeZeroIsTakenOffEveryFigureAndShownBeside) {
+  PlotModel model(16);
+  addSamples(model, {{0, 10, -20}, {500, 12, -20}, {1000, 14, -20}});
+  PlotSettings settings;
+  settings.reference = AxisPair{0.12, -0.25};
+  const PlotPicture p = PlotPresenter::picture(model, settings, LevelState(), 400, kNow);
+  EXPECT_EQ(p.referenceText, QStringLiteral("零点 X 0.120°  Y -0.250°"));
+  EXPECT_EQ(p.readingText, QStringLiteral("X 0.020°\nY 0.050°"));
+  EXPECT_NEAR(p.level.x(), 0.02, 1e-12);
+  EXPECT_NEAR(p.level.y(), 0.05, 1e-12);
+  ASSERT_EQ(p.series.x.size(), 3u);
+  EXPECT_NEAR(p.series.x.front().value, -0.02, 1e-12);
+  EXPECT_NEAR(p.series.y.back().value, 0.05, 1e-12);
+  EXPECT_EQ(p.figureTable[1], (QStringList{"X轴", "0.000", "0.016", "-0.02", "0.02"}));
+  EXPECT_EQ(p.figureTable[2], (QStringList{"Y轴", "0.050", "0.000", "0.05", "0.05"}));
+  EXPECT_EQ(p.valueAxisTitle, QStringLiteral("相对角度（°）"));
+  EXPECT_EQ(PlotPresenter::picture(model, {}, LevelState(), 400, kNow).referenceText,
+            QStringLiteral("零点 未设置"));
+}
+
+TEST(PlotPresenter, EveryFigureInTheChosenUnit) {
+  PlotModel model(16);
+  addSamples(model, {{0, 100, -100}, {1000, 300, 100}});
+  PlotSettings settings;
+  settings.unit = AngleUnit::MillimetrePerMetre;
+  settings.reference = AxisPair{1.0, -1.0};
+  LevelState level;
+  level.setToleranceRadius(50.0);  // the ring, in mm/m
+  const PlotPicture p = PlotPresenter::picture(model, settings, level, 400, kNow);
+  // 0 and tan 2° = 34.921 mm/m.
+  EXPECT_EQ(p.readingText, QStringLiteral("X 34.921 mm/m\nY 34.921 mm/m"));
+  EXPECT_EQ(p.referenceText, QStringLiteral("零点 X 17.455 mm/m  Y -17.455 mm/m"));
+  EXPECT_EQ(p.figureTable[0][0], QStringLiteral("mm/m"));
+  EXPECT_EQ(p.figureTable[1], (QStringList{"X轴", "17.460", "17.460", "0.00", "34.92"}));
+  EXPECT_EQ(p.figureLines[1], QStringLiteral("稳定度 24.693 mm/m（最近 1 秒）"));
+  EXPECT_NEAR(p.series.x.back().value, 34.9207694917477305, 1e-9);
+  EXPECT_EQ(p.valueAxisTitle, QStringLiteral("相对角度（mm/m）"));
+  EXPECT_EQ(p.valueLabelFormat, QStringLiteral("%.2f"));
+  EXPECT_EQ(p.level.verdict(), LevelVerdict::Unsteady) << "inside a ring of 50 mm/m";
+  // The least height of an automatic range is 0.10° in the unit.
+  PlotModel still(16);
+  addSamples(still, {{0, 0, 0}});
+  const PlotPicture q =
+      PlotPresenter::picture(still, {.unit = AngleUnit::MillimetrePerMetre}, level, 400, kNow);
+  EXPECT_NEAR(q.range.max - q.range.min, 1.7453310241888003448, 1e-9);
+}
+
+TEST(PlotPresenter, AveragingSteadiesTheReadingAndTheBubbleOnly) {
+  PlotModel model(16);
+  addSamples(model, {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}, {300, 300, 300}});
+  PlotSettings settings;
+  settings.average = {AverageKind::Moving, 4, 1.0};
+  const PlotPicture p = PlotPresenter::picture(model, settings, LevelState(), 400, kNow);
+  EXPECT_EQ(p.readingText, QStringLiteral("X 0.750°\nY 0.750°"));
+  EXPECT_NEAR(p.level.x(), 0.75, 1e-12);
+  // The curve, the span's figures and the steadiness keep every frame.
+  EXPECT_NEAR(p.series.x.back().value, 3.0, 1e-12);
+  EXPECT_EQ(p.figureTable[1][4], QStringLiteral("3.00"));
+  EXPECT_NEAR(*p.level.steadiness(), std::hypot(1.299038105676658, 1.299038105676658), 1e-9);
+}
+
+struct LeastStepCase {
+  double min, max, least, step;
+};
+const LeastStepCase kLeastSteps[] = {
+    {0.0, 1.0, 1.0, 1.0}, {0.0, 10.0, 1.0, 2.0}, {0.0, 0.001, 0.001, 0.001}, {-500, 500, 1, 200}};
+
+TEST(PlotPresenter, TickStepIsNeverFinerThanAReadingsLastDecimal) {
+  for (const auto& c : kLeastSteps) {
+    SCOPED_TRACE(testing::Message() << c.min << " .. " << c.max);
+    EXPECT_NEAR(PlotPresenter::tickStep({c.min, c.max}, c.least), c.step, 1e-12);
+  }
 }
 
 TEST(PlotPresenter, HealthLinesUseTheModelsRequestedRate) {

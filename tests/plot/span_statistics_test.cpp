@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -127,6 +128,30 @@ TEST(SpanStatistics, SteadinessIsTheSpreadOfTheLastSecond) {
       EXPECT_NEAR(*s, *c.steadiness, 1e-9);
     }
   }
+}
+
+TEST(SpanStatistics, FiguresOfTheShownValues) {
+  // 1° and 3° against a zero of 1°: 0 and tan 2°, each point converted before the figures.
+  const PointBuffer buffer = bufferOf({{0, 100, -100}, {1000, 300, 100}});
+  const ShownScale scale(AngleUnit::MillimetrePerMetre, AxisPair{1.0, -1.0});
+  const SpanStatistics s = SpanStatistics::of(buffer, 10'000, scale);
+  constexpr double kTan2 = 34.9207694917477305;
+  expectAxis(s.x, {kTan2 / 2, kTan2 / 2, 0.0, kTan2});
+  expectAxis(s.y, {kTan2 / 2, kTan2 / 2, 0.0, kTan2});
+  EXPECT_NEAR(*SpanStatistics::steadiness(buffer, scale), std::hypot(kTan2, kTan2) / 2, 1e-9);
+  // Arc seconds scale every figure by 3600.
+  const SpanStatistics seconds =
+      SpanStatistics::of(buffer, 10'000, ShownScale(AngleUnit::ArcSecond, std::nullopt));
+  expectAxis(seconds.x, {7200.0, 3600.0, 3600.0, 10800.0});
+}
+
+TEST(SpanStatistics, LargeOffsetsLoseNoDigits) {
+  PointBuffer buffer(64);
+  for (qint64 i = 0; i < 40; ++i)
+    buffer.push({i, 32000 + static_cast<qint32>(i % 2), 0, 0, 0, 2, true});
+  const SpanStatistics s = SpanStatistics::of(buffer, 10'000);
+  EXPECT_NEAR(s.x.mean, 320.005, 1e-9);
+  EXPECT_NEAR(s.x.stdDev, 0.005, 1e-9);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "relative_zero.h"
+
+#include "span_statistics.h"
+
+namespace varendal {
+
+std::optional<AxisPair> RelativeZero::lastSecondMean(const PointBuffer& points) {
+  const SpanStatistics s = SpanStatistics::of(points, kWindowMs);
+  if (s.count == 0) return std::nullopt;
+  return AxisPair{s.x.mean, s.y.mean};
+}
+
+bool RelativeZero::setPort(const QString& devicePath) {
+  if (devicePath == m_port) return false;
+  m_port = devicePath;
+  const std::optional<AxisPair> kept = m_store.load(devicePath);
+  if (kept == m_reference) return false;
+  m_reference = kept;
+  return true;
+}
+
+bool RelativeZero::set(const AxisPair& reference) {
+  m_reference = reference;
+  return m_store.save(m_port, m_reference);
+}
+
+bool RelativeZero::clear() {
+  m_reference.reset();
+  return m_store.save(m_port, m_reference);
+}
+
+}  // namespace varendal

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <utility>
+
+#include "axis_pair.h"
+#include "point_buffer.h"
+#include "reference_store.h"
+
+namespace varendal {
+
+// The relative zero ("相对零点"): a reference taken off every shown angle, per port, kept in
+// the store across restarts. It lives only in this program: no command goes to the sensor,
+// and the kept points, the log and the record stay as read.
+class RelativeZero {
+ public:
+  static constexpr qint64 kWindowMs = 1000;
+
+  // The mean of the last second of frames by their own times (later than the newest less a
+  // second), in degrees; empty without points.
+  static std::optional<AxisPair> lastSecondMean(const PointBuffer& points);
+
+  explicit RelativeZero(ReferenceStore store) : m_store(std::move(store)) {}
+
+  // The port whose reference is in use; takes what was kept for it. True when the reference
+  // in use changed.
+  bool setPort(const QString& devicePath);
+  // Set and clear save at once; false when the store could not be written (the reference is
+  // in use all the same) or when no port is known to keep it for.
+  bool set(const AxisPair& reference);
+  bool clear();
+
+  const QString& port() const { return m_port; }
+  const std::optional<AxisPair>& reference() const { return m_reference; }
+  const ReferenceStore& store() const { return m_store; }
+
+ private:
+  ReferenceStore m_store;
+  QString m_port;
+  std::optional<AxisPair> m_reference;
+};
+
+}  // namespace varendal
