@@ -51,8 +51,7 @@ MqttPublisher::MqttPublisher(const PublisherOptions& options, std::unique_ptr<Di
   m_miscTimer.setInterval(kMiscIntervalMs);
   connect(&m_miscTimer, &QTimer::timeout, this, [this] {
     if (m_mosq) {
-      const int rc = mosquitto_loop_misc(m_mosq);
-      if (rc != MOSQ_ERR_SUCCESS) m_disconnectSeen = true;
+      noteLoopResult(mosquitto_loop_misc(m_mosq));
       service();
     }
     m_queue->sync();
@@ -138,25 +137,24 @@ void MqttPublisher::connectToBroker() {
   m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(m_readNotifier, &QSocketNotifier::activated, this, [this] {
     if (!m_mosq) return;
-    const int rc = mosquitto_loop_read(m_mosq, 1);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      lost(loopError(rc));
-      return;
-    }
+    noteLoopResult(mosquitto_loop_read(m_mosq, 1));
     service();
   });
   m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
   connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
     if (!m_mosq) return;
-    const int rc = mosquitto_loop_write(m_mosq, 1);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      lost(loopError(rc));
-      return;
-    }
+    noteLoopResult(mosquitto_loop_write(m_mosq, 1));
     service();
   });
   m_connectTimer.start(m_options.connectTimeoutMs);
   updateWriteNotifier();
+}
+
+void MqttPublisher::noteLoopResult(int rc) {
+  if (rc == MOSQ_ERR_SUCCESS) return;
+  // Acted on in service(), after a refusal the broker may have told in the same read.
+  m_disconnectSeen = true;
+  if (m_loopError.isEmpty()) m_loopError = loopError(rc);
 }
 
 void MqttPublisher::onConnect(mosquitto*, void* self, int rc) {
@@ -187,7 +185,7 @@ void MqttPublisher::service() {
     }
   }
   if (m_disconnectSeen || mosquitto_socket(m_mosq) < 0) {
-    lost(QStringLiteral("connection closed"));
+    lost(m_loopError.isEmpty() ? QStringLiteral("connection closed") : m_loopError);
     return;
   }
   fillWindow();
@@ -241,6 +239,7 @@ void MqttPublisher::teardown() {
   m_connected = false;
   m_connackSeen = false;
   m_disconnectSeen = false;
+  m_loopError.clear();
   m_inFlight.clear();
   m_midIndex.clear();
   m_sendNext = m_queue->head();

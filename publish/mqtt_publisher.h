@@ -81,6 +81,7 @@ class MqttPublisher : public QObject {
 
   void connectToBroker();
   void enqueue(const std::string& topic, const std::string& payload, int qos, bool retain);
+  void noteLoopResult(int rc);
   void service();
   void becameConnected();
   void lost(const QString& why);
@@ -122,6 +123,7 @@ class MqttPublisher : public QObject {
   bool m_connackSeen = false;
   int m_connackRc = 0;
   bool m_disconnectSeen = false;
+  QString m_loopError;
 
   std::uint64_t m_sendNext = 0;
   std::deque<InFlight> m_inFlight;
