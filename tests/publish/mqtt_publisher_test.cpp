@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,38 @@ TEST_F(MqttPublisherTest, EveryMeasurementArrivesOnceWithItsPayload) {
             R"({"t":"2026-12-24T10:00:04.020Z","kind":"x","state":"raised","value":0.51})");
   EXPECT_EQ(watcher.payloads("varendal/bench7/status"), std::vector<std::string>{"online"});
   EXPECT_EQ(p->droppedCount(), 0u);
+
+  HealthFigures figures;
+  figures.frames = 200;
+  figures.rate = 50;
+  p->publishHealth(2, figures, readAt(202));
+  ASSERT_TRUE(waitFor([&] { return watcher.count("varendal/bench7/2/health") == 1; }));
+  EXPECT_EQ(watcher.payloads("varendal/bench7/2/health").at(0),
+            healthPayload(readAt(202), figures, 0, 0));
+}
+
+TEST_F(MqttPublisherTest, AFullQueueDropsTheOldestAndSaysHowMany) {
+  ASSERT_TRUE(broker().start());
+  const int port = broker().port();
+  ASSERT_TRUE(broker().stop());
+  PublisherOptions o = options(port);
+  o.queueLimitMiB = 1;
+  auto p = publisher(o);
+  QSignalSpy dropped(p.get(), &MqttPublisher::droppedChanged);
+  p->start();
+  publishRange(*p, 1, 20000);  // about 2.5 MiB of records
+  ASSERT_GT(dropped.count(), 0);
+  EXPECT_EQ(dropped.last().at(0).value<std::uint64_t>(), p->droppedCount());
+  EXPECT_EQ(p->droppedCount() + p->queuedCount(), 20000u);
+
+  // What is left goes out once the broker is back: the newest, in order.
+  ASSERT_TRUE(broker().start());
+  MqttTestSubscriber watcher(port, {m_measurements});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+  const std::uint64_t kept = p->queuedCount();
+  ASSERT_TRUE(
+      waitFor([&] { return watcher.count(m_measurements) >= kept && p->queuedCount() == 0; }));
+  EXPECT_EQ(watcher.payloads(m_measurements), expectedPayloads(20001 - kept, 20000));
 }
 
 TEST_F(MqttPublisherTest, ABrokerOutageLosesNothingAndKeepsTheOrder) {

@@ -23,7 +23,8 @@ MqttTestSubscriber::MqttTestSubscriber(int port, std::vector<std::string> topics
 
 MqttTestSubscriber::~MqttTestSubscriber() {
   mosquitto_disconnect(m_mosq);
-  mosquitto_loop_stop(m_mosq, true);
+  // Its thread ends by itself once it sees the disconnect.
+  mosquitto_loop_stop(m_mosq, false);
   mosquitto_destroy(m_mosq);
 }
 
