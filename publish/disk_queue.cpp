@@ -205,6 +205,8 @@ QString DiskQueue::append(std::string_view topic, std::string_view payload, int 
   }
   last.bytes += size;
   m_bytes += size;
+  m_recent.push_back({m_end, std::string(topic), std::string(payload), qos, retain});
+  if (m_recent.size() > kRecentMax) m_recent.pop_front();
   ++m_end;
   m_dirty = true;
   return {};
@@ -242,7 +244,7 @@ void DiskQueue::acknowledgeUpTo(std::uint64_t end) {
   if (end <= m_acked) return;
   m_acked = end;
   m_head = std::max(m_head, m_acked);
-  writeAcked();
+  m_ackedDirty = true;
   removeSegmentsBelow(m_acked);
 }
 
@@ -255,6 +257,10 @@ void DiskQueue::writeAcked() {
 }
 
 void DiskQueue::sync() {
+  if (m_ackedDirty) {
+    writeAcked();
+    m_ackedDirty = false;
+  }
   if (!m_dirty) return;
   if (m_writeFd >= 0) ::fdatasync(m_writeFd);
   if (m_ackedFd >= 0) ::fdatasync(m_ackedFd);
@@ -294,6 +300,13 @@ std::vector<QueuedMessage> DiskQueue::read(std::uint64_t from, std::size_t max) 
   std::vector<QueuedMessage> messages;
   from = std::max(from, m_head);
   if (from >= m_end || max == 0) return messages;
+  if (!m_recent.empty() && from >= m_recent.front().index) {
+    for (auto m = m_recent.begin() + std::ptrdiff_t(from - m_recent.front().index);
+         m != m_recent.end() && messages.size() < max; ++m) {
+      messages.push_back(*m);
+    }
+    return messages;
+  }
   auto segment = std::size_t(
       std::upper_bound(m_segments.begin(), m_segments.end(), from,
                        [](std::uint64_t index, const Segment& s) { return index < s.first; }) -

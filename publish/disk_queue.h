@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,9 @@ class DiskQueue {
   // Up to max messages from index from on (from the head when from is below it), in order.
   std::vector<QueuedMessage> read(std::uint64_t from, std::size_t max);
 
-  // Everything below end was acknowledged; kept on disk at once, whole segments removed.
+  // Everything below end was acknowledged: whole segments behind it are removed, and the mark
+  // goes to disk with the next sync() (at the latest when the queue is closed). A crash
+  // before that sends those few again: twice rather than never.
   void acknowledgeUpTo(std::uint64_t end);
 
   // First message not yet acknowledged (nor dropped), and the index the next append takes.
@@ -53,7 +56,7 @@ class DiskQueue {
   std::int64_t limitBytes() const { return m_limitBytes; }
   const QString& directory() const { return m_directory; }
 
-  // Hands written records and the acknowledged index to the disk (fdatasync).
+  // Writes the acknowledged mark and hands everything to the disk (fdatasync).
   void sync();
 
  private:
@@ -85,6 +88,11 @@ class DiskQueue {
   std::uint64_t m_dropped = 0;
   std::int64_t m_bytes = 0;
   bool m_dirty = false;
+  bool m_ackedDirty = false;
+
+  // The newest messages as appended, so that sending them needs no read back from the disk.
+  static constexpr std::size_t kRecentMax = 512;
+  std::deque<QueuedMessage> m_recent;
 
   // Where the last read stopped, so reading on costs no rescan.
   int m_readFd = -1;
