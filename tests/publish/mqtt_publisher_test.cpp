@@ -197,9 +197,12 @@ TEST_F(MqttPublisherTest, TheQueueOutlivesThePublisher) {
     p->start();
     publishRange(*p, 1, 50);
     ASSERT_TRUE(waitFor([&] { return errors.count() > 0; }));
-    EXPECT_EQ(
-        errors.at(0).at(0).toString(),
-        QStringLiteral("broker 127.0.0.1:%1 cannot be reached: Connection refused").arg(port));
+    // The system's words, in the locale's language.
+    EXPECT_EQ(errors.at(0).at(0).toString().toStdString(),
+              QStringLiteral("broker 127.0.0.1:%1 cannot be reached: %2")
+                  .arg(port)
+                  .arg(QString::fromLocal8Bit(std::strerror(ECONNREFUSED)))
+                  .toStdString());
     EXPECT_EQ(p->queuedCount(), 50u);
   }
   ASSERT_TRUE(broker().start());
