@@ -1,0 +1,365 @@
+#include "mqtt_publisher.h"
+
+#include <mosquitto.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace varendal {
+
+namespace {
+
+constexpr int kMiscIntervalMs = 1000;
+
+void initLibrary() {
+  // Once per process; the library stays until the process ends.
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+}  // namespace
+
+PublisherStart MqttPublisher::create(const PublisherOptions& options, QObject* parent) {
+  PublisherStart result;
+  DiskQueueOpen opened =
+      DiskQueue::open(options.queueDirectory, std::int64_t(options.queueLimitMiB) << 20);
+  result.error = opened.error;
+  result.notice = opened.notice;
+  if (opened.queue) {
+    result.publisher = std::make_unique<MqttPublisher>(options, std::move(opened.queue), parent);
+  }
+  return result;
+}
+
+MqttPublisher::MqttPublisher(const PublisherOptions& options, std::unique_ptr<DiskQueue> queue,
+                             QObject* parent)
+    : QObject(parent),
+      m_options(options),
+      m_queue(std::move(queue)),
+      m_topics(options.station),
+      m_clientId(QByteArray("varendal-") + QByteArray::fromStdString(m_topics.station()) + '-' +
+                 QByteArray::number(qint64(::getpid()))),
+      m_backoffMs(options.reconnectMinMs) {
+  initLibrary();
+  m_sendNext = m_queue->head();
+  m_droppedTold = droppedCount();
+  m_queuedTold = queuedCount();
+  m_miscTimer.setInterval(kMiscIntervalMs);
+  connect(&m_miscTimer, &QTimer::timeout, this, [this] {
+    if (m_mosq) {
+      noteLoopResult(mosquitto_loop_misc(m_mosq));
+      service();
+    }
+    m_queue->sync();
+  });
+  m_reconnectTimer.setSingleShot(true);
+  connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttPublisher::connectToBroker);
+  m_connectTimer.setSingleShot(true);
+  connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+    if (m_mosq && !m_connected) lost(QStringLiteral("no answer"));
+  });
+}
+
+MqttPublisher::~MqttPublisher() { stop(); }
+
+void MqttPublisher::start() {
+  if (m_started) return;
+  m_started = true;
+  m_stopping = false;
+  m_miscTimer.start();
+  connectToBroker();
+}
+
+QString MqttPublisher::brokerName() const {
+  return QStringLiteral("%1:%2").arg(m_options.host).arg(m_options.port);
+}
+
+void MqttPublisher::report(const QString& text) {
+  if (text == m_lastError) return;
+  m_lastError = text;
+  if (!text.isEmpty()) emit errorOccurred(text);
+}
+
+QString MqttPublisher::loopError(int rc) const {
+  if (rc == MOSQ_ERR_ERRNO) return QString::fromLocal8Bit(std::strerror(errno));
+  return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+void MqttPublisher::connectToBroker() {
+  if (m_stopping || m_mosq) return;
+  m_mosq = mosquitto_new(m_clientId.constData(), true, this);
+  if (!m_mosq) {
+    report(QStringLiteral("MQTT client cannot be made: %1")
+               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    scheduleReconnect();
+    return;
+  }
+  // The queue bounds what is in flight; the library is not to hold back a second window.
+  mosquitto_max_inflight_messages_set(m_mosq, 0);
+  mosquitto_connect_callback_set(m_mosq, &MqttPublisher::onConnect);
+  mosquitto_disconnect_callback_set(m_mosq, &MqttPublisher::onDisconnect);
+  mosquitto_publish_callback_set(m_mosq, &MqttPublisher::onPublish);
+  const std::string& status = m_topics.status();
+  mosquitto_will_set(m_mosq, status.c_str(), int(kStatusOffline.size()), kStatusOffline.data(), 1,
+                     true);
+  if (m_options.credentials) {
+    const QByteArray user = m_options.credentials->user.toUtf8();
+    const QByteArray password = m_options.credentials->password.toUtf8();
+    mosquitto_username_pw_set(m_mosq, user.constData(), password.constData());
+  }
+  if (!m_options.caFile.isEmpty()) {
+    const QByteArray caFile = QFile::encodeName(m_options.caFile);
+    const int rc =
+        mosquitto_tls_set(m_mosq, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      teardown();
+      report(QStringLiteral("CA file \"%1\" cannot be used: %2")
+                 .arg(m_options.caFile, QString::fromUtf8(mosquitto_strerror(rc))));
+      scheduleReconnect();
+      return;
+    }
+  }
+  const QByteArray host = m_options.host.toUtf8();
+  const int rc =
+      mosquitto_connect_async(m_mosq, host.constData(), m_options.port, m_options.keepAliveSeconds);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    const QString why = loopError(rc);
+    teardown();
+    report(QStringLiteral("broker %1 cannot be reached: %2").arg(brokerName(), why));
+    scheduleReconnect();
+    return;
+  }
+  const int fd = mosquitto_socket(m_mosq);
+  m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(m_readNotifier, &QSocketNotifier::activated, this, [this] {
+    if (!m_mosq) return;
+    noteLoopResult(mosquitto_loop_read(m_mosq, 1));
+    service();
+  });
+  m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+  connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
+    if (!m_mosq) return;
+    noteLoopResult(mosquitto_loop_write(m_mosq, 1));
+    service();
+  });
+  m_connectTimer.start(m_options.connectTimeoutMs);
+  updateWriteNotifier();
+}
+
+void MqttPublisher::noteLoopResult(int rc) {
+  if (rc == MOSQ_ERR_SUCCESS) return;
+  // Acted on in service(), after a refusal the broker may have told in the same read.
+  m_disconnectSeen = true;
+  if (m_loopError.isEmpty()) m_loopError = loopError(rc);
+}
+
+void MqttPublisher::onConnect(mosquitto*, void* self, int rc) {
+  auto* publisher = static_cast<MqttPublisher*>(self);
+  publisher->m_connackSeen = true;
+  publisher->m_connackRc = rc;
+}
+
+void MqttPublisher::onDisconnect(mosquitto*, void* self, int) {
+  static_cast<MqttPublisher*>(self)->m_disconnectSeen = true;
+}
+
+void MqttPublisher::onPublish(mosquitto*, void* self, int mid) {
+  static_cast<MqttPublisher*>(self)->acknowledge(mid);
+}
+
+void MqttPublisher::service() {
+  if (!m_mosq) return;
+  if (m_connackSeen) {
+    m_connackSeen = false;
+    if (m_connackRc == 0) {
+      becameConnected();
+    } else {
+      const QString reason = QString::fromUtf8(mosquitto_connack_string(m_connackRc));
+      lost(QString());
+      report(QStringLiteral("broker %1 refused the connection: %2").arg(brokerName(), reason));
+      return;
+    }
+  }
+  if (m_disconnectSeen || mosquitto_socket(m_mosq) < 0) {
+    lost(m_loopError.isEmpty() ? QStringLiteral("connection closed") : m_loopError);
+    return;
+  }
+  fillWindow();
+  updateWriteNotifier();
+  tellCounts();
+}
+
+void MqttPublisher::becameConnected() {
+  m_connectTimer.stop();
+  m_connected = true;
+  m_backoffMs = m_options.reconnectMinMs;
+  if (m_everConnected) ++m_reconnects;
+  m_everConnected = true;
+  m_inFlight.clear();
+  m_midIndex.clear();
+  m_sendNext = m_queue->head();
+  const std::string& status = m_topics.status();
+  mosquitto_publish(m_mosq, nullptr, status.c_str(), int(kStatusOnline.size()),
+                    kStatusOnline.data(), 1, true);
+  report(QString());
+  emit connectedChanged(true);
+}
+
+void MqttPublisher::lost(const QString& why) {
+  const bool wasConnected = m_connected;
+  teardown();
+  if (!why.isEmpty()) {
+    report(wasConnected ? QStringLiteral("connection to broker %1 lost: %2").arg(brokerName(), why)
+                        : QStringLiteral("broker %1 cannot be reached: %2").arg(brokerName(), why));
+  }
+  if (wasConnected) emit connectedChanged(false);
+  scheduleReconnect();
+}
+
+void MqttPublisher::teardown() {
+  m_connectTimer.stop();
+  // The notifiers go before the socket they watch; later, as one may be calling us now.
+  for (QSocketNotifier* notifier : {m_readNotifier.data(), m_writeNotifier.data()}) {
+    if (!notifier) continue;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  }
+  m_readNotifier.clear();
+  m_writeNotifier.clear();
+  if (m_mosq) {
+    // A new client for every connection: no message is left inside the library to be sent
+    // again beside the queue's own resending.
+    mosquitto_destroy(m_mosq);
+    m_mosq = nullptr;
+  }
+  m_connected = false;
+  m_connackSeen = false;
+  m_disconnectSeen = false;
+  m_loopError.clear();
+  m_inFlight.clear();
+  m_midIndex.clear();
+  m_sendNext = m_queue->head();
+}
+
+void MqttPublisher::scheduleReconnect() {
+  if (m_stopping || !m_started) return;
+  m_reconnectTimer.start(m_backoffMs);
+  m_backoffMs = std::min(m_backoffMs * 2, m_options.reconnectMaxMs);
+}
+
+void MqttPublisher::updateWriteNotifier() {
+  if (m_mosq && m_writeNotifier) m_writeNotifier->setEnabled(mosquitto_want_write(m_mosq));
+}
+
+void MqttPublisher::fillWindow() {
+  if (!m_connected || !m_mosq) return;
+  while (m_inFlight.size() < std::size_t(m_options.inFlightMax)) {
+    const std::vector<QueuedMessage> messages =
+        m_queue->read(m_sendNext, std::size_t(m_options.inFlightMax) - m_inFlight.size());
+    if (messages.empty()) break;
+    for (const QueuedMessage& message : messages) {
+      int mid = 0;
+      const int rc =
+          mosquitto_publish(m_mosq, &mid, message.topic.c_str(), int(message.payload.size()),
+                            message.payload.data(), message.qos, message.retain);
+      if (rc != MOSQ_ERR_SUCCESS) {
+        lost(loopError(rc));
+        return;
+      }
+      // QoS 0 has no answer to wait for: done once handed on.
+      m_inFlight.push_back({message.index, message.qos == 0});
+      if (message.qos > 0) m_midIndex[mid] = message.index;
+      m_sendNext = message.index + 1;
+    }
+  }
+  acknowledge(-1);
+}
+
+void MqttPublisher::acknowledge(int mid) {
+  if (mid >= 0) {
+    const auto found = m_midIndex.find(mid);
+    if (found == m_midIndex.end()) return;  // status or health, not from the queue
+    const std::uint64_t index = found->second;
+    m_midIndex.erase(found);
+    const auto entry = std::find_if(m_inFlight.begin(), m_inFlight.end(),
+                                    [index](const InFlight& f) { return f.index == index; });
+    if (entry != m_inFlight.end()) entry->acked = true;
+  }
+  // Taken off the queue only in order, so a restart never skips an unacknowledged message.
+  std::uint64_t end = 0;
+  while (!m_inFlight.empty() && m_inFlight.front().acked) {
+    end = m_inFlight.front().index + 1;
+    m_inFlight.pop_front();
+  }
+  if (end > 0) m_queue->acknowledgeUpTo(end);
+}
+
+void MqttPublisher::tellCounts() {
+  if (droppedCount() != m_droppedTold) {
+    m_droppedTold = droppedCount();
+    emit droppedChanged(m_droppedTold);
+  }
+  if (queuedCount() != m_queuedTold) {
+    m_queuedTold = queuedCount();
+    emit queuedChanged(m_queuedTold);
+  }
+}
+
+void MqttPublisher::enqueue(const std::string& topic, const std::string& payload, int qos,
+                            bool retain) {
+  const QString error = m_queue->append(topic, payload, qos, retain);
+  if (!error.isEmpty()) {
+    ++m_appendFailures;
+    report(error);
+  }
+  if (m_connected) {
+    fillWindow();
+    updateWriteNotifier();
+  }
+  tellCounts();
+}
+
+void MqttPublisher::publishMeasurement(const Measurement& m, std::int64_t ms, std::uint64_t n) {
+  enqueue(m_topics.measurement(m.address), measurementPayload(ms, n, m), 1, false);
+}
+
+void MqttPublisher::publishAlarm(const AlarmEvent& event) {
+  enqueue(m_topics.alarm(event.address), alarmPayload(event), 1, true);
+}
+
+void MqttPublisher::publishHealth(std::uint8_t address, const HealthFigures& figures,
+                                  std::int64_t ms) {
+  if (!m_connected) return;
+  const std::string topic = m_topics.health(address);
+  const std::string payload = healthPayload(ms, figures, queuedCount(), droppedCount());
+  mosquitto_publish(m_mosq, nullptr, topic.c_str(), int(payload.size()), payload.data(), 0, false);
+  updateWriteNotifier();
+}
+
+void MqttPublisher::stop() {
+  if (!m_started) return;
+  m_stopping = true;
+  m_started = false;
+  m_reconnectTimer.stop();
+  m_miscTimer.stop();
+  if (m_mosq && m_connected) {
+    // A goodbye the broker takes at once: the last will is only for a death.
+    const std::string& status = m_topics.status();
+    mosquitto_publish(m_mosq, nullptr, status.c_str(), int(kStatusOffline.size()),
+                      kStatusOffline.data(), 0, true);
+    mosquitto_disconnect(m_mosq);
+    for (int i = 0; i < 20 && !m_disconnectSeen; ++i) {
+      if (mosquitto_loop(m_mosq, 100, 1) != MOSQ_ERR_SUCCESS) break;
+    }
+  }
+  const bool wasConnected = m_connected;
+  teardown();
+  m_queue->sync();
+  if (wasConnected) emit connectedChanged(false);
+}
+
+}  // namespace varendal

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "credentials.h"
+
+namespace varendal {
+
+// How the publisher reaches its broker and where it keeps what the broker has not taken yet.
+struct PublisherOptions {
+  QString host = QStringLiteral("localhost");
+  int port = 1883;
+  QString station;                         // as stationName takes it; the host name when empty
+  std::optional<Credentials> credentials;  // from loadCredentials
+  QString caFile;                          // TLS with this CA when given
+  QString queueDirectory;
+  int queueLimitMiB = 512;
+  int keepAliveSeconds = 30;
+  int inFlightMax = 100;  // QoS 1 messages sent and not yet acknowledged
+  int reconnectMinMs = 500;
+  int reconnectMaxMs = 30000;
+  int connectTimeoutMs = 10000;  // a connection without the broker's answer by then is given up
+};
+
+}  // namespace varendal
