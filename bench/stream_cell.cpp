@@ -45,11 +45,9 @@ CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimit
   QtSerialPort& port = rig.port;
   ReceiveCycle& cycle = rig.cycle;
   std::vector<ReadFrame> read;
-  const bool full = isCapped(baud, speed);
-  const std::uint64_t frames =
-      full ? std::max(limits.frames, limits.fullLineFrames) : limits.frames;
-  const int streamMs = full ? std::max(limits.streamMs, limits.fullLineMs) : limits.streamMs;
-  read.reserve(frames + 16);
+  const int streamMs =
+      isCapped(baud, speed) ? std::max(limits.streamMs, limits.fullLineMs) : limits.streamMs;
+  read.reserve(limits.frames + 16);
   cycle.onFrame([&](const AcceptedFrame& f) { read.push_back({f.bytes, monotonicNs()}); });
 
   if (const auto failure = rig.open(QString::fromStdString(sensor.devicePath()), int(baud))) {
@@ -59,7 +57,7 @@ CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimit
   port.write(buildCommandFrame(kBenchAddress, speed));
   port.write(buildCommandFrame(kBenchAddress, code::kContinuousOutput));
   cycle.startPolling();
-  runEventLoopUntil([&] { return sensor.framesSent() >= frames; }, streamMs);
+  runEventLoopUntil([&] { return sensor.framesSent() >= limits.frames; }, streamMs);
 
   // A single output stops the stream; its frame is the last one. The line is quiet once
   // that command was taken and no byte has gone out for a while.

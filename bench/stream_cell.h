@@ -9,14 +9,13 @@
 
 namespace varendal {
 
-// How long one cell streams: until this many frames were sent or this much time passed.
-// A full line streams at least until fullLineFrames were sent or fullLineMs passed, so that
-// its count passes the read bound more than once.
+// How long one cell streams: until this many frames were sent or this much time passed
+// (on a full line at least fullLineMs, so that its count passes the read bound more than
+// once even at 1200 baud).
 struct CellLimits {
   int streamMs = 20000;
   std::uint64_t frames = 1000;
   int fullLineMs = 0;
-  std::uint64_t fullLineFrames = 0;
 };
 
 // One baud x speed cell: the virtual sensor streams into the real port and receive cycle.
