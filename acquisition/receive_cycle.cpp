@@ -63,39 +63,26 @@ void ReceiveCycle::tick() {
   readBlock(ms);
 }
 
-bool ReceiveCycle::isWholeFrames(const ByteBlock& block) const {
-  if (block.size() <= kMeasurementFrameSize || block.size() % kMeasurementFrameSize != 0)
-    return false;
-  for (std::size_t at = 0; at < block.size(); at += kMeasurementFrameSize) {
-    if (xorOf(std::span(block).subspan(at, kMeasurementFrameSize)) != 0) return false;
-  }
-  return true;
-}
-
 void ReceiveCycle::readBlock(qint64 ms) {
+  // tick() reads with the count still moving only when it passed the bound.
+  const bool atBound = m_stableTicks == 0;
   const ByteBlock block = m_port.readAll();
   ++m_counters.blocksRead;
   ++m_viewRevision;
   m_view.activity =
       m_view.activity == colour::kActiveTitleBar ? colour::kRed : colour::kActiveTitleBar;
 
-  if (block.size() == kMeasurementFrameSize) {
-    acceptFrame(
-        std::span<const std::uint8_t, kMeasurementFrameSize>(block.data(), kMeasurementFrameSize),
-        ms);
-    return;
-  }
-  if (isWholeFrames(block)) {
+  const AssembledBlock got = m_assembler.take(block, atBound);
+  m_counters.bytesDropped += got.bytesDropped;
+  m_counters.bytesHeld = m_assembler.heldBytes();
+  if (got.blockDropped) ++m_counters.blocksDropped;
+  if (got.tailHeld) ++m_counters.tailsHeld;
+  if (atBound) {
+    m_counters.framesFound += got.frames.size();
+  } else if (got.frames.size() > 1) {
     ++m_counters.mergedBlocks;
-    for (std::size_t at = 0; at < block.size(); at += kMeasurementFrameSize) {
-      acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize>(block.data() + at,
-                                                                       kMeasurementFrameSize),
-                  ms);
-    }
-    return;
   }
-  ++m_counters.blocksDropped;
-  m_counters.bytesDropped += block.size();
+  for (const FrameBytes& frame : got.frames) acceptFrame(frame, ms);
 }
 
 void ReceiveCycle::acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize> frame,

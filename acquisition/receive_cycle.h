@@ -8,6 +8,7 @@
 
 #include "angle_log.h"
 #include "clock.h"
+#include "frame_assembler.h"
 #include "measurement_frame.h"
 #include "readout_view.h"
 #include "serial_port.h"
@@ -19,10 +20,13 @@ struct LinkCounters {
   quint64 blocksRead = 0;
   quint64 framesAccepted = 0;  // shown and logged
   quint64 checkFailures = 0;   // accepted single frames whose check failed
-  quint64 blocksDropped = 0;   // wrong length, or a multiple of 15 with a failing piece
-  quint64 bytesDropped = 0;
-  quint64 mergedBlocks = 0;  // blocks of several frames taken apart
-  quint64 boundedReads = 0;  // counts read at the bound without becoming stable
+  quint64 blocksDropped = 0;   // blocks that gave no frame and left nothing held back
+  quint64 bytesDropped = 0;    // also held bytes that the next block did not complete
+  quint64 mergedBlocks = 0;    // blocks of several frames taken apart
+  quint64 boundedReads = 0;    // counts read at the bound without becoming stable
+  quint64 tailsHeld = 0;       // times the start of a frame was held back for the next block
+  quint64 framesFound = 0;     // frames found by searching blocks read at the bound
+  quint64 bytesHeld = 0;       // held back now, not a total: read, neither taken nor dropped
 };
 
 // One accepted frame as the cycle saw it, for observers beside the window.
@@ -73,7 +77,6 @@ class ReceiveCycle : public QObject {
  private:
   void readBlock(qint64 ms);
   void acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize> frame, qint64 ms);
-  bool isWholeFrames(const ByteBlock& block) const;
 
   SerialPort& m_port;
   AngleLog& m_log;
@@ -87,6 +90,7 @@ class ReceiveCycle : public QObject {
   int m_stableTicks = 0;
   int m_stableTicksNeeded = 1;  // 9600 baud, the port's start
 
+  FrameAssembler m_assembler;
   ReadoutView m_view;
   quint64 m_viewRevision = 0;
   LinkCounters m_counters;

@@ -28,17 +28,18 @@ struct RunPlan {
 
 RunPlan planFor(bool quick) {
   if (quick) {
-    return {{3000, 100},
+    return {{3000, 100, 0},
             {3000, 1000, 6},
             3,
-            QStringLiteral("quick run: 3 s or 100 frames per cell, idle CPU 6 rounds of 1 s "
-                           "a side, 3 start-ups each")};
+            QStringLiteral("quick run: 3 s or 100 frames per cell (a full line does not reach "
+                           "the read bound), idle CPU 6 rounds of 1 s a side, 3 start-ups each")};
   }
-  return {{20000, 1000},
+  // 90 s of a full line at 1200 baud are 10 800 bytes: past the 4096-byte bound twice.
+  return {{20000, 1000, 90000},
           {20000, 2000, 10},
           5,
-          QStringLiteral("full run: 20 s or 1000 frames per cell, idle CPU 10 rounds of 2 s "
-                         "a side, 5 start-ups each")};
+          QStringLiteral("full run: 20 s or 1000 frames per cell (a full line: 90 s or 1000 "
+                         "frames), idle CPU 10 rounds of 2 s a side, 5 start-ups each")};
 }
 
 void append(std::vector<ResultRow>& rows, const std::vector<ResultRow>& more) {

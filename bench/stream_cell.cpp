@@ -1,5 +1,7 @@
 #include "stream_cell.h"
 
+#include <algorithm>
+
 #include "acquisition_rig.h"
 #include "command_frames.h"
 #include "event_wait.h"
@@ -24,11 +26,14 @@ QString failed(const char* what, const QString& why) {
 
 }  // namespace
 
-CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimits& limits) {
+CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimits& limits,
+                         FaultKind delivery) {
   CellResult result;
   result.baud = baud;
   result.speed = speed;
-  PtySensor sensor(SensorSettings{.address = kBenchAddress, .baud = baud, .seed = baud + speed});
+  result.delivery = delivery;
+  PtySensor sensor(SensorSettings{
+      .address = kBenchAddress, .baud = baud, .seed = baud + speed, .fault = delivery});
   if (const PtyStatus s = sensor.start(); !s.ok()) {
     result.failure = failed("sensor", QString::fromStdString(s.message));
     return result;
@@ -40,6 +45,8 @@ CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimit
   QtSerialPort& port = rig.port;
   ReceiveCycle& cycle = rig.cycle;
   std::vector<ReadFrame> read;
+  const int streamMs =
+      isCapped(baud, speed) ? std::max(limits.streamMs, limits.fullLineMs) : limits.streamMs;
   read.reserve(limits.frames + 16);
   QObject::connect(&rig.session, &Session::frameAccepted, &rig.session,
                    [&](const AcceptedFrame& f) {
@@ -53,7 +60,7 @@ CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimit
   port.write(buildCommandFrame(kBenchAddress, speed));
   port.write(buildCommandFrame(kBenchAddress, code::kContinuousOutput));
   cycle.startPolling();
-  runEventLoopUntil([&] { return sensor.framesSent() >= limits.frames; }, limits.streamMs);
+  runEventLoopUntil([&] { return sensor.framesSent() >= limits.frames; }, streamMs);
 
   // A single output stops the stream; its frame is the last one. The line is quiet once
   // that command was taken and no byte has gone out for a while.

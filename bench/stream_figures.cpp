@@ -15,6 +15,16 @@ namespace {
 constexpr std::uint32_t kLatencyTargetFromBaud = 9600;
 constexpr double kMedianTargetTicks = 2.5;
 constexpr double kWorstTargetTicks = 5.0;
+// Share of the frames the line carried that a full line keeps.
+constexpr double kFullLineTarget = 0.99;
+// Share of the frames sent that a line through a USB-like adapter keeps.
+constexpr double kBurstTarget = 0.999;
+// Cells with the USB-like delivery: where a frame spans a 16 ms beat nearly always (9600) and
+// where a beat holds several frames (38400).
+constexpr std::uint32_t kBurstBauds[] = {9600, 38400};
+constexpr std::uint8_t kBurstSpeed = 0x05;
+
+bool isBurst(const CellResult& c) { return c.delivery == FaultKind::UsbBurst; }
 
 QString cellName(const CellResult& c) {
   QString name = QStringLiteral("%1 baud × speed %2 (%3/s")
@@ -24,7 +34,9 @@ QString cellName(const CellResult& c) {
   if (isCapped(c.baud, c.speed))
     name += QStringLiteral(", capped: the line carries %1/s")
                 .arg(lineFramesPerSecond(c.baud), 0, 'f', 1);
-  return name + u')';
+  name += u')';
+  if (isBurst(c)) name += QStringLiteral(", handed on in 16 ms bursts like a USB adapter");
+  return name;
 }
 
 QString lossNotes(const CellResult& c) {
@@ -35,7 +47,11 @@ QString lossNotes(const CellResult& c) {
   if (k.blocksDropped > 0)
     notes << QStringLiteral("dropped blocks: %1 (%2 B)").arg(k.blocksDropped).arg(k.bytesDropped);
   if (k.boundedReads > 0)
-    notes << QStringLiteral("reads at the 4096 bound: %1").arg(k.boundedReads);
+    notes << QStringLiteral("reads at the 4096 bound: %1, frames found in them: %2")
+                 .arg(k.boundedReads)
+                 .arg(k.framesFound);
+  if (k.tailsHeld > 0)
+    notes << QStringLiteral("frame starts held for the next block: %1").arg(k.tailsHeld);
   if (k.checkFailures > 0) notes << QStringLiteral("failed checks: %1").arg(k.checkFailures);
   if (c.accepted < c.sent && notes.isEmpty()) notes << QStringLiteral("lost before any read");
   return notes.join(QStringLiteral("; "));
@@ -44,17 +60,47 @@ QString lossNotes(const CellResult& c) {
 ResultRow keptRow(const CellResult& c) {
   ResultRow row{QStringLiteral("frames kept"), cellName(c), {}, {}, {}};
   const bool capped = isCapped(c.baud, c.speed);
-  row.target = capped ? QStringLiteral("none (line full)") : QStringLiteral("1.0");
+  // A full line is judged against what it carried: the sensor sends no more than that.
+  const double target = capped ? kFullLineTarget : isBurst(c) ? kBurstTarget : 1.0;
+  row.target = capped       ? QStringLiteral("≥ 0.99 of the frames the line carried")
+               : isBurst(c) ? QStringLiteral("≥ 0.999")
+                            : QStringLiteral("1.0");
   if (!c.failure.isEmpty()) {
     row.value = QStringLiteral("not measured: %1").arg(c.failure);
-    row.verdict = capped ? kInfo : kMiss;
+    row.verdict = kMiss;
     return row;
   }
   const double kept = c.sent == 0 ? 0.0 : double(c.accepted) / double(c.sent);
-  row.value = QStringLiteral("%1 (%2/%3)").arg(kept, 0, 'f', 3).arg(c.accepted).arg(c.sent);
+  row.value = QStringLiteral("%1 (%2/%3%4)")
+                  .arg(kept, 0, 'f', 3)
+                  .arg(c.accepted)
+                  .arg(c.sent)
+                  .arg(capped ? QStringLiteral(" carried") : QString());
   if (const QString notes = lossNotes(c); !notes.isEmpty())
     row.value += QStringLiteral("; ") + notes;
-  row.verdict = capped ? kInfo : verdictOf(c.sent > 0 && c.accepted == c.sent);
+  row.verdict = verdictOf(c.sent > 0 && c.accepted <= c.sent &&
+                          (target >= 1.0 ? c.accepted == c.sent : kept >= target));
+  return row;
+}
+
+ResultRow latencyRow(const QString& condition, const std::vector<double>& ticks, bool targeted,
+                     const QString& noTarget) {
+  ResultRow row{QStringLiteral("latency, last byte to readout"), condition, {}, {}, {}};
+  row.target = targeted ? QStringLiteral("median ≤ 2.5, worst ≤ 5 ticks") : noTarget;
+  if (ticks.empty()) {
+    row.value = QStringLiteral("no frames matched");
+    row.verdict = targeted ? kMiss : kInfo;
+    return row;
+  }
+  const double mid = median(ticks);
+  const double worst = *std::max_element(ticks.begin(), ticks.end());
+  row.value = QStringLiteral("median %1, worst %2 ticks (%3 / %4 ms)")
+                  .arg(mid, 0, 'f', 2)
+                  .arg(worst, 0, 'f', 2)
+                  .arg(mid * kTickMs, 0, 'f', 1)
+                  .arg(worst * kTickMs, 0, 'f', 1);
+  row.verdict =
+      targeted ? verdictOf(mid <= kMedianTargetTicks && worst <= kWorstTargetTicks) : kInfo;
   return row;
 }
 
@@ -71,6 +117,13 @@ std::vector<CellResult> runAllCells(const CellLimits& limits) {
                    static_cast<unsigned long long>(c.sent), qPrintable(c.failure));
     }
   }
+  for (const std::uint32_t baud : kBurstBauds) {
+    std::fprintf(stderr, "stream %u baud, speed %u, 16 ms bursts ...", baud, unsigned(kBurstSpeed));
+    cells.push_back(runStreamCell(baud, kBurstSpeed, limits, FaultKind::UsbBurst));
+    const CellResult& c = cells.back();
+    std::fprintf(stderr, " %llu/%llu %s\n", static_cast<unsigned long long>(c.accepted),
+                 static_cast<unsigned long long>(c.sent), qPrintable(c.failure));
+  }
   return cells;
 }
 
@@ -86,37 +139,26 @@ std::vector<ResultRow> latencyRows(const std::vector<CellResult>& cells) {
     std::vector<double> ticks;
     QStringList speeds;
     for (const CellResult& c : cells) {
-      if (c.baud != baud || isCapped(c.baud, c.speed) || !c.failure.isEmpty()) continue;
+      if (c.baud != baud || isCapped(c.baud, c.speed) || isBurst(c) || !c.failure.isEmpty())
+        continue;
       ticks.insert(ticks.end(), c.latencyTicks.begin(), c.latencyTicks.end());
       speeds << QString::number(c.speed);
     }
-    ResultRow row{QStringLiteral("latency, last byte to readout"),
-                  QStringLiteral("%1 baud, speeds %2 pooled (n = %3)")
-                      .arg(baud)
-                      .arg(speeds.join(u','))
-                      .arg(ticks.size()),
-                  {},
-                  {},
-                  {}};
     const bool targeted = baud >= kLatencyTargetFromBaud;
-    row.target = targeted ? QStringLiteral("median ≤ 2.5, worst ≤ 5 ticks")
-                          : QStringLiteral("none (waits longer on purpose)");
-    if (ticks.empty()) {
-      row.value = QStringLiteral("no frames matched");
-      row.verdict = targeted ? kMiss : kInfo;
-      rows.push_back(row);
-      continue;
-    }
-    const double mid = median(ticks);
-    const double worst = *std::max_element(ticks.begin(), ticks.end());
-    row.value = QStringLiteral("median %1, worst %2 ticks (%3 / %4 ms)")
-                    .arg(mid, 0, 'f', 2)
-                    .arg(worst, 0, 'f', 2)
-                    .arg(mid * kTickMs, 0, 'f', 1)
-                    .arg(worst * kTickMs, 0, 'f', 1);
-    row.verdict =
-        targeted ? verdictOf(mid <= kMedianTargetTicks && worst <= kWorstTargetTicks) : kInfo;
-    rows.push_back(row);
+    rows.push_back(latencyRow(QStringLiteral("%1 baud, speeds %2 pooled (n = %3)")
+                                  .arg(baud)
+                                  .arg(speeds.join(u','))
+                                  .arg(ticks.size()),
+                              ticks, targeted, QStringLiteral("none (waits longer on purpose)")));
+  }
+  // Through the adapter a frame's last byte comes in the burst that completes it; a held
+  // start must not make the cycle any slower to show it.
+  for (const CellResult& c : cells) {
+    if (!isBurst(c) || !c.failure.isEmpty()) continue;
+    rows.push_back(latencyRow(QStringLiteral("%1, from the burst with its last byte (n = %2)")
+                                  .arg(cellName(c))
+                                  .arg(c.latencyTicks.size()),
+                              c.latencyTicks, false, QStringLiteral("none (information)")));
   }
   return rows;
 }

@@ -59,6 +59,7 @@ std::vector<Emission> FaultInjector::shape(ByteBlock output, std::int64_t atUs, 
       return {{atUs, std::move(output), 1},
               {atUs + size * byteUs + pauseUs, std::move(garbage), 0}};
     }
+    case FaultKind::UsbBurst:
     case FaultKind::None:
       break;
   }

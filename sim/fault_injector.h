@@ -13,6 +13,7 @@ namespace varendal {
 // Turns the sensor's outputs into what goes on the line, spoiling one output in five:
 // output n (counting from 0) is hit when n + seed is a multiple of five. What a hit does
 // (where a frame is split, which byte is changed, the garbage) also follows from the seed.
+// A burst delivery spoils no output; the pty serving the sensor hands its bytes on late.
 class FaultInjector {
  public:
   static constexpr int kEvery = 5;

@@ -7,12 +7,13 @@ namespace varendal {
 
 namespace {
 
-constexpr std::array<std::pair<FaultKind, const char*>, 5> kNames = {{
+constexpr std::array<std::pair<FaultKind, const char*>, 6> kNames = {{
     {FaultKind::None, "none"},
     {FaultKind::Split, "split"},
     {FaultKind::Merged, "merged"},
     {FaultKind::Corrupt, "corrupt"},
     {FaultKind::Noise, "noise"},
+    {FaultKind::UsbBurst, "usb-burst"},
 }};
 
 }  // namespace

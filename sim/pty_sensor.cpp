@@ -24,7 +24,9 @@ constexpr int kBlockedWaitMs = 2;  // the program is not reading: try again shor
 }  // namespace
 
 PtySensor::PtySensor(SensorSettings settings, std::string linkPath)
-    : m_linkPath(std::move(linkPath)), m_model(settings) {}
+    : m_linkPath(std::move(linkPath)),
+      m_model(settings),
+      m_usbBurst(settings.fault == FaultKind::UsbBurst) {}
 
 PtySensor::~PtySensor() { stop(); }
 
@@ -105,6 +107,7 @@ void PtySensor::hangUp() {
   m_writeBlocked = false;
   m_peerOpen = false;
   m_pacer.clear();
+  m_burst.clear();
 }
 
 void PtySensor::wake() {
@@ -177,26 +180,43 @@ constexpr std::int64_t kWholeEmissionByteUs = 10'000'000 / 4800 + 1;
 
 void PtySensor::writeDue(std::int64_t nowUs, std::int64_t byteUs) {
   m_writeBlocked = false;
+  if (m_usbBurst) {
+    // What the adapter collected before this wake goes first, in one write.
+    m_burst.handedOn(put(m_burst.due(nowUs)));
+    if (m_hungUp || m_burst.size() >= LinePacer::kMaxPendingBytes) return;
+  }
   // From 4800 baud up an emission goes out in one write when its last byte is due: a
   // thread of this process that is scheduled late must not open a gap inside a frame,
-  // which no real line does. Slower lines are paced byte by byte.
-  m_pacer.setWholeEmissions(byteUs <= kWholeEmissionByteUs);
+  // which no real line does. Slower lines are paced byte by byte, and so is the line into
+  // an adapter, which takes each byte as it comes.
+  m_pacer.setWholeEmissions(!m_usbBurst && byteUs <= kWholeEmissionByteUs);
   const ByteBlock chunk = m_pacer.due(nowUs, byteUs);
   if (chunk.empty()) return;
-  const ssize_t n = ::write(m_pty.masterFd(), chunk.data(), chunk.size());
+  if (m_usbBurst) {
+    m_framesSent += static_cast<std::uint64_t>(m_pacer.consume(chunk.size(), nowUs, byteUs));
+    m_burst.collect(chunk, nowUs);
+    return;
+  }
+  const std::size_t written = put(chunk);
+  m_framesSent += static_cast<std::uint64_t>(m_pacer.consume(written, nowUs, byteUs));
+}
+
+std::size_t PtySensor::put(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return 0;
+  const ssize_t n = ::write(m_pty.masterFd(), bytes.data(), bytes.size());
   if (n < 0) {
     if (errno == EIO) {
       hangUp();  // the program closed its side
     } else {
       m_writeBlocked = true;  // EAGAIN: the program is not reading; else: try again shortly
     }
-    return;
+    return 0;
   }
   const auto written = static_cast<std::size_t>(n);
-  m_framesSent += static_cast<std::uint64_t>(m_pacer.consume(written, nowUs, byteUs));
   m_bytesSent += written;
-  if (m_keepSentBytes) m_sentBytes.insert(m_sentBytes.end(), chunk.begin(), chunk.begin() + n);
-  m_writeBlocked = written < chunk.size();
+  if (m_keepSentBytes) m_sentBytes.insert(m_sentBytes.end(), bytes.begin(), bytes.begin() + n);
+  m_writeBlocked = written < bytes.size();
+  return written;
 }
 
 void PtySensor::readInput(short revents, std::int64_t nowUs) {
@@ -223,6 +243,7 @@ int PtySensor::waitMs(std::int64_t nowUs) const {
   if (m_writeBlocked) return kBlockedWaitMs;
   std::optional<std::int64_t> next = m_pacer.nextDueUs(m_byteUs);
   if (const auto output = m_model.nextOutputUs()) next = next ? std::min(*next, *output) : *output;
+  if (const auto burst = m_burst.nextDueUs()) next = next ? std::min(*next, *burst) : *burst;
   if (!next) return kIdleWaitMs;
   const std::int64_t waitUs = std::max<std::int64_t>(0, *next - nowUs);
   return static_cast<int>(std::min<std::int64_t>((waitUs + 999) / 1000, kIdleWaitMs));

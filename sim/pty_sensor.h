@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "burst_delivery.h"
 #include "line_pacer.h"
 #include "pty_device.h"
 #include "pty_status.h"
@@ -61,6 +62,7 @@ class PtySensor {
   void serve(std::int64_t nowUs);
   void checkPeer();
   void writeDue(std::int64_t nowUs, std::int64_t byteUs);
+  std::size_t put(std::span<const std::uint8_t> bytes);
   void readInput(short revents, std::int64_t nowUs);
   void hangUp();
   int waitMs(std::int64_t nowUs) const;
@@ -74,6 +76,8 @@ class PtySensor {
   SensorModel m_model;
   PtyDevice m_pty;
   LinePacer m_pacer;
+  const bool m_usbBurst;  // hands bytes on through m_burst, as a USB adapter would
+  BurstDelivery m_burst;
   std::uint64_t m_generation = 0;  // bumped whenever the master fd changes
   bool m_hungUp = true;
   bool m_writeBlocked = false;

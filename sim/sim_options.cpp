@@ -66,8 +66,8 @@ std::string apply(std::string_view name, std::string_view value, SimOptions& o) 
   } else if (name == "--fault") {
     const auto v = parseFaultKind(value);
     if (!v)
-      return "--fault wants none, split, merged, corrupt or noise, not '" + std::string(value) +
-             "'";
+      return "--fault wants none, split, merged, corrupt, noise or usb-burst, not '" +
+             std::string(value) + "'";
     o.sensor.fault = *v;
   } else if (name == "--bus") {
     const auto v = busList(value);
@@ -144,12 +144,18 @@ Options:
                 rate on the device reads garbage and its commands are not understood
   --link PATH   also make PATH a symbolic link to the device, removed on exit
   --seed S      seed for the motion, the noise and the faults (default 1)
-  --fault KIND  spoil one output in five on purpose (default none):
-                  none     every output is sent as it should be
-                  split    sent in two pieces with a pause of at least 5 ms between
-                  merged   another output follows at once, in the same burst
-                  corrupt  one byte changed, so a frame fails its check
-                  noise    1 to 7 garbage bytes follow, after a pause
+  --fault KIND  spoil the output on purpose (default none):
+                  none       every output is sent as it should be
+                  split      one output in five in two pieces, with a pause of
+                             at least 5 ms between
+                  merged     one in five: another output follows at once, in the
+                             same burst
+                  corrupt    one in five: one byte changed, so a frame fails its
+                             check
+                  noise      one in five: 1 to 7 garbage bytes follow, after a pause
+                  usb-burst  every output handed on in bursts every 16 ms, as a
+                             USB adapter's latency timer does: frames arrive cut
+                             anywhere, or with the start of the next
   --bus LIST    several sensors on one line instead of one, at the addresses of LIST
                 (such as 1,2,5-8); each answers only commands for its own address, after
                 the turnaround; when two talk at once their bytes collide into garbage.

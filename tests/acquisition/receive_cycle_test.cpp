@@ -86,11 +86,12 @@ TEST_F(ReceiveCycleTest, SameCountRightAfterAReadIsReadAtOnce) {
 
 TEST_F(ReceiveCycleTest, WrongLengthBlocksOnlyToggleTheActivitySquare) {
   const ByteBlock frame = measurementFrame(2, 100, 200);
+  // None of them ends in the start of a frame, which would be held for the next block.
   const ByteBlock cases[] = {
-      ByteBlock(frame.begin(), frame.begin() + 14),
+      ByteBlock(frame.begin() + 1, frame.end()),
       joined({frame, ByteBlock{0x00}}),
       joined({frame, measurementFrame(2, 1, 1, false)}),  // 30 bytes with a failing piece
-      joined({frame, frame, ByteBlock(frame.begin(), frame.begin() + 5)}),
+      joined({frame, frame, ByteBlock(frame.begin() + 5, frame.begin() + 10)}),
   };
   Colour before = m_cycle.view().activity;
   for (const ByteBlock& block : cases) {
@@ -135,6 +136,132 @@ TEST_F(ReceiveCycleTest, WholePassingFramesInOneBlockAreEachTakenInOrder) {
   EXPECT_EQ(m_address, 5);
   EXPECT_EQ(m_cycle.view().xAngle, QStringLiteral("3.00"));
   EXPECT_EQ(m_cycle.counters().mergedBlocks, 1u);
+}
+
+ByteBlock part(const ByteBlock& b, std::size_t from, std::size_t to) {
+  return ByteBlock(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(to));
+}
+
+TEST_F(ReceiveCycleTest, FrameCutByAPauseIsHeldUnseenAndShownOnceWhole) {
+  const ByteBlock frame = measurementFrame(7, 1234, -1);
+  const Colour before = m_cycle.view().activity;
+  feedAndTick(part(frame, 0, 10), 2);  // read: the count stood still inside the frame
+  EXPECT_EQ(m_port.bytesWaiting(), 0);
+  EXPECT_NE(m_cycle.view().activity, before);
+  EXPECT_EQ(m_cycle.view().hexText, QStringLiteral(" "));
+  EXPECT_EQ(m_cycle.view().verdict, QStringLiteral(" "));
+  EXPECT_EQ(m_address, 2);
+  EXPECT_TRUE(logLines().isEmpty());
+  EXPECT_EQ(m_cycle.counters().bytesHeld, 10u);
+
+  feedAndTick(part(frame, 10, 15), 2);
+  EXPECT_EQ(m_cycle.view().hexText, QString::fromStdString(hexDump(frame)));
+  EXPECT_EQ(m_cycle.view().xAngle, QStringLiteral("12.34"));
+  EXPECT_EQ(m_cycle.view().verdict, QStringLiteral("数据校验正确"));
+  EXPECT_EQ(m_address, 7);
+  EXPECT_EQ(logLines().size(), 1);
+  const LinkCounters& c = m_cycle.counters();
+  EXPECT_EQ(c.blocksRead, 2u);
+  EXPECT_EQ(c.blocksDropped, 0u);
+  EXPECT_EQ(c.bytesDropped, 0u);
+  EXPECT_EQ(c.bytesHeld, 0u);
+  EXPECT_EQ(c.tailsHeld, 1u);
+}
+
+TEST_F(ReceiveCycleTest, FramesReadWithTheStartOfTheNextAreAllLoggedInOrder) {
+  std::vector<ByteBlock> frames;
+  for (int i = 1; i <= 6; ++i) frames.push_back(measurementFrame(2, std::int16_t(100 * i), 0));
+  feedAndTick(joined({frames[0], frames[1], frames[2], frames[3], part(frames[4], 0, 6)}), 2);
+  EXPECT_EQ(logLines().size(), 4);
+  EXPECT_EQ(m_cycle.view().xAngle, QStringLiteral("4.00"));
+  feedAndTick(joined({part(frames[4], 6, 15), frames[5]}), 2);
+  const QStringList lines = logLines();
+  ASSERT_EQ(lines.size(), 6);
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].startsWith(
+        QStringLiteral("%1X轴：%2.00").arg(QString::number(i + 1).leftJustified(6)).arg(i + 1)))
+        << lines[i].toStdString();
+  }
+  EXPECT_EQ(m_cycle.view().xAngle, QStringLiteral("6.00"));
+  EXPECT_EQ(m_cycle.counters().mergedBlocks, 2u);
+  EXPECT_EQ(m_cycle.counters().bytesDropped, 0u);
+}
+
+struct HeldThenFifteenCase {
+  const char* name;
+  ByteBlock block;  // 15 bytes that fail the check on their own
+  ByteBlock shown;  // the frame the readouts then show
+  const char* verdict;
+  quint64 bytesDropped;
+  quint64 bytesHeld;
+};
+
+TEST_F(ReceiveCycleTest, HeldStartFollowedByFifteenBytesThatFailTheirCheck) {
+  const ByteBlock first = measurementFrame(3, 100, 0);
+  const ByteBlock next = measurementFrame(4, 200, 0);
+  const ByteBlock corrupt = measurementFrame(5, 300, 0, false);
+  const HeldThenFifteenCase cases[] = {
+      // They finish the held frame and begin the next: the finished frame is shown, the
+      // beginning held in turn.
+      {"finish and begin", joined({part(first, 5, 15), part(next, 0, 5)}), first, "数据校验正确", 0,
+       5},
+      // They do not finish it: the held bytes are dropped and the 15 bytes are one frame, shown
+      // with its failing check like any 15-byte block.
+      {"a frame of their own", corrupt, corrupt, "数据校验错误", 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.block.size(), kMeasurementFrameSize);
+    ASSERT_NE(xorOf(c.block), 0);
+    QTemporaryDir dir;
+    FakeSerialPort port;
+    ASSERT_TRUE(port.open().ok());
+    AngleLog log(dir.path(), m_texts);
+    ASSERT_TRUE(log.createLog().ok);
+    std::uint8_t address = 2;
+    ReceiveCycle cycle(port, log, m_texts, address, m_clock);
+    port.receive(part(first, 0, 5));
+    cycle.tick();
+    cycle.tick();
+    port.receive(c.block);
+    cycle.tick();
+    cycle.tick();
+    EXPECT_EQ(cycle.view().hexText, QString::fromStdString(hexDump(c.shown)));
+    EXPECT_EQ(cycle.view().verdict, QString::fromUtf8(c.verdict));
+    EXPECT_EQ(address, c.shown[3]);
+    EXPECT_EQ(varendal::logLines(log.workingPath()).size(), 1);
+    EXPECT_EQ(cycle.counters().bytesDropped, c.bytesDropped);
+    EXPECT_EQ(cycle.counters().bytesHeld, c.bytesHeld);
+  }
+}
+
+TEST_F(ReceiveCycleTest, FullLineKeepsEveryWholeFrame) {
+  // Frames back to back, a few bytes each tick, so the count never stands still and is read
+  // at the bound, inside a frame; one byte changed in frame 100 costs that frame only.
+  constexpr int kFrames = 700;
+  constexpr int kHit = 100;
+  ByteBlock line;
+  for (int i = 0; i < kFrames; ++i) {
+    ByteBlock f = measurementFrame(2, std::int16_t(i), std::int16_t(-i));
+    if (i == kHit) f[7] ^= 0x01;
+    line.insert(line.end(), f.begin(), f.end());
+  }
+  for (std::size_t at = 0; at < line.size(); at += 7) {
+    feedAndTick(part(line, at, std::min(at + 7, line.size())));
+  }
+  m_cycle.tick();
+  m_cycle.tick();
+  const LinkCounters& c = m_cycle.counters();
+  EXPECT_GE(c.boundedReads, 2u);
+  EXPECT_EQ(c.framesAccepted, quint64(kFrames - 1));
+  EXPECT_EQ(c.bytesDropped, kMeasurementFrameSize);
+  EXPECT_EQ(c.bytesHeld, 0u);
+  EXPECT_EQ(c.checkFailures, 0u);
+  const QStringList lines = logLines();
+  ASSERT_EQ(lines.size(), kFrames - 1);
+  EXPECT_TRUE(lines[kHit - 1].contains(QStringLiteral("X轴：0.%1").arg(kHit - 1)));
+  EXPECT_TRUE(lines[kHit].contains(QStringLiteral("X轴：1.01")));
+  EXPECT_EQ(m_cycle.view().xAngle, QStringLiteral("6.99"));
 }
 
 TEST_F(ReceiveCycleTest, ACountThatNeverStandsStillIsReadAtTheBound) {

@@ -1,6 +1,7 @@
-// The virtual sensor spoils one output in five on purpose (split, merged, corrupt, noise)
-// while streaming at 50 frames/s on 9600 baud; the program must stay up, log every frame
-// it accepts, and count every byte it could not take.
+// The virtual sensor spoils one output in five on purpose (split, merged, corrupt, noise), or
+// hands every byte on in 16 ms bursts as a USB adapter does, while streaming at 50 frames/s
+// on 9600 baud; the program must stay up, log every frame it accepts, and count every byte it
+// could not take.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -48,7 +49,8 @@ TEST_P(LineFault, EveryAcceptedFrameIsLoggedInOrderAndEveryOtherByteIsCounted) {
   // output and has nothing left to send, and then every byte it sent must be taken.
   const auto allTaken = [&] {
     return sensor.commandsAccepted() == 3 && sensor.bytesPending() == 0 &&
-           rig.frames().size() * kMeasurementFrameSize + counters.bytesDropped ==
+           rig.frames().size() * kMeasurementFrameSize + counters.bytesDropped +
+                   counters.bytesHeld ==
                sensor.bytesSent();
   };
   ASSERT_TRUE(waitFor(allTaken)) << "sent " << sensor.bytesSent() << " bytes, accepted "
@@ -94,16 +96,24 @@ TEST_P(LineFault, EveryAcceptedFrameIsLoggedInOrderAndEveryOtherByteIsCounted) {
       break;
     }
     case FaultKind::Split:
-      // The pieces of a split frame arrive apart and are dropped, or together and accepted.
+      // The first piece of a split frame is held until the rest comes: none is lost.
       EXPECT_EQ(failing, 0u);
-      EXPECT_EQ(frames.size() + counters.bytesDropped / kMeasurementFrameSize, sensor.framesSent());
-      EXPECT_EQ(counters.bytesDropped % kMeasurementFrameSize, 0u);
+      EXPECT_EQ(frames.size(), sensor.framesSent());
+      EXPECT_EQ(counters.bytesDropped, 0u);
+      EXPECT_GE(counters.tailsHeld, 1u);
       break;
     case FaultKind::Noise:
       // Garbage after a frame is dropped on its own or takes the frame down with it.
       EXPECT_EQ(failing, 0u);
       EXPECT_GT(line.size(), sensor.framesSent() * kMeasurementFrameSize);
       EXPECT_GE(counters.blocksDropped, 1u);
+      break;
+    case FaultKind::UsbBurst:
+      // Frames cut where the adapter's beat fell are put together again: none is lost.
+      EXPECT_EQ(failing, 0u);
+      EXPECT_EQ(frames.size(), sensor.framesSent());
+      EXPECT_EQ(counters.bytesDropped, 0u);
+      EXPECT_GE(counters.tailsHeld, 1u);
       break;
     case FaultKind::None:
       break;
@@ -114,11 +124,17 @@ TEST_P(LineFault, EveryAcceptedFrameIsLoggedInOrderAndEveryOtherByteIsCounted) {
             << counters.bytesDropped << " bytes, " << counters.mergedBlocks << " merged\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, LineFault,
-    ::testing::Values(FaultCase{FaultKind::Split}, FaultCase{FaultKind::Merged},
-                      FaultCase{FaultKind::Corrupt}, FaultCase{FaultKind::Noise}),
-    [](const auto& info) { return std::string(faultKindName(info.param.kind)); });
+INSTANTIATE_TEST_SUITE_P(Kinds, LineFault,
+                         ::testing::Values(FaultCase{FaultKind::Split},
+                                           FaultCase{FaultKind::Merged},
+                                           FaultCase{FaultKind::Corrupt},
+                                           FaultCase{FaultKind::Noise},
+                                           FaultCase{FaultKind::UsbBurst}),
+                         [](const auto& info) {
+                           std::string name(faultKindName(info.param.kind));
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace varendal

@@ -1,9 +1,11 @@
 // Drives the receive cycle with arbitrary bytes arriving in arbitrary pieces and checks that
-// what is shown, counted and logged agrees with the blocks that were read.
+// what is shown, counted, held back and logged agrees with the blocks that were read.
 //
-// Input: byte 0 picks the line speed (bits 0-2) and whether the clock jumps a minute per
-// tick (bit 3); bytes 1-3 are a plan used in turn, each giving a piece size (bits 0-4, plus
-// one) and the ticks after it (bits 5-7); the rest is the byte stream from the sensor.
+// Input: byte 0 picks the line speed (bits 0-2), whether the clock jumps a minute per tick
+// (bit 3) and whether the stream is sent again and again, as on a full line, until it has
+// passed the read bound a few times (bit 4); bytes 1-3 are a plan used in turn, each giving a
+// piece size (bits 0-4, plus one) and the ticks after it (bits 5-7); the rest is the byte
+// stream from the sensor.
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@ namespace varendal {
 namespace {
 
 constexpr std::size_t kHeaderSize = 4;
+// Enough to pass the read bound three times.
+constexpr std::size_t kFullLineBytes = 3 * ReceiveCycle::kReadBound + 100;
 constexpr std::array<const char*, 8> kSettings = {"9600,N,8,1", "4800,N,8,1",  "2400,N,8,1",
                                                   "1200,N,8,1", "19200,N,8,1", "115200,N,8,1",
                                                   "600,N,8,1",  "300,N,8,1"};
@@ -48,20 +52,86 @@ const QTemporaryDir& logDirectory() {
   return dir;
 }
 
-// The frames a read block must yield: itself when it is one frame, its pieces when it is
-// several frames that all pass their check, else none.
-std::vector<ByteBlock> framesOf(const ByteBlock& block) {
-  const std::size_t n = kMeasurementFrameSize;
-  if (block.size() == n) return {block};
-  std::vector<ByteBlock> frames;
-  if (block.size() < n || block.size() % n != 0) return frames;
-  for (std::size_t at = 0; at < block.size(); at += n) {
-    const std::span<const std::uint8_t> piece = std::span(block).subspan(at, n);
-    if (xorOf(piece) != 0) return {};
-    frames.emplace_back(piece.begin(), piece.end());
+// The rules for cutting read blocks into frames, written out plainly: what the cycle must
+// take from each block, what it must drop and what it must hold back for the next block.
+class ExpectedFrames {
+ public:
+  std::vector<ByteBlock> read(const ByteBlock& block, bool atBound) {
+    std::vector<ByteBlock> frames;
+    if (atBound) {
+      ByteBlock bytes = m_held;
+      bytes.insert(bytes.end(), block.begin(), block.end());
+      m_held.clear();
+      search(bytes, frames);
+      return frames;
+    }
+    if (!m_held.empty()) {
+      ByteBlock bytes = m_held;
+      bytes.insert(bytes.end(), block.begin(), block.end());
+      if (beginsLikeAFrame(bytes, 0) && wholeFrames(bytes, frames)) return frames;
+      m_dropped += m_held.size();
+      m_held.clear();
+    }
+    if (block.size() == kFrame) return {block};
+    if (!wholeFrames(block, frames)) m_dropped += block.size();
+    return frames;
   }
-  return frames;
-}
+
+  quint64 dropped() const { return m_dropped; }
+  std::size_t held() const { return m_held.size(); }
+
+ private:
+  static constexpr std::size_t kFrame = kMeasurementFrameSize;
+
+  static bool beginsLikeAFrame(const ByteBlock& bytes, std::size_t at) {
+    const std::uint8_t start[] = {0xAA, 0xAA, 0x0F};
+    for (std::size_t i = 0; i < 3 && at + i < bytes.size(); ++i) {
+      if (bytes[at + i] != start[i]) return false;
+    }
+    return true;
+  }
+  static bool passes(const ByteBlock& bytes, std::size_t at) {
+    return xorOf(std::span(bytes).subspan(at, kFrame)) == 0;
+  }
+
+  // Whole passing frames and perhaps the start of one more, which is held.
+  bool wholeFrames(const ByteBlock& bytes, std::vector<ByteBlock>& frames) {
+    const std::size_t whole = bytes.size() / kFrame;
+    const std::size_t rest = bytes.size() % kFrame;
+    if (bytes.empty()) return false;
+    for (std::size_t i = 0; i < whole; ++i) {
+      if (!passes(bytes, i * kFrame)) return false;
+    }
+    if (rest > 0 && !beginsLikeAFrame(bytes, whole * kFrame)) return false;
+    for (std::size_t i = 0; i < whole; ++i) {
+      frames.emplace_back(bytes.begin() + std::ptrdiff_t(i * kFrame),
+                          bytes.begin() + std::ptrdiff_t((i + 1) * kFrame));
+    }
+    m_held.assign(bytes.end() - std::ptrdiff_t(rest), bytes.end());
+    return true;
+  }
+
+  void search(const ByteBlock& bytes, std::vector<ByteBlock>& frames) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t left = bytes.size() - at;
+      if (left >= kFrame && beginsLikeAFrame(bytes, at) && passes(bytes, at)) {
+        frames.emplace_back(bytes.begin() + std::ptrdiff_t(at),
+                            bytes.begin() + std::ptrdiff_t(at + kFrame));
+        at += kFrame;
+      } else if (left < kFrame && beginsLikeAFrame(bytes, at)) {
+        m_held.assign(bytes.begin() + std::ptrdiff_t(at), bytes.end());
+        return;
+      } else {
+        ++m_dropped;
+        ++at;
+      }
+    }
+  }
+
+  ByteBlock m_held;
+  quint64 m_dropped = 0;
+};
 
 int baudOf(const QString& settings) { return baudOfLineSettings(settings).value_or(0); }
 
@@ -112,6 +182,7 @@ class Run {
   void tick() {
     const ReadoutView before = m_cycle.view();
     const std::size_t blocksBefore = m_port.blocks.size();
+    const quint64 boundedBefore = m_cycle.counters().boundedReads;
     m_tickFrames.clear();
     m_clock.advanceMs(m_minuteTicks ? 60'000 : 3);
     m_cycle.tick();
@@ -126,8 +197,12 @@ class Run {
       FUZZ_CHECK(m_readOffset + block.size() <= m_stream.size());
       FUZZ_CHECK(std::equal(block.begin(), block.end(), m_stream.begin() + m_readOffset));
       m_readOffset += block.size();
-      expected = framesOf(block);
+      expected = m_expected.read(block, m_cycle.counters().boundedReads > boundedBefore);
     }
+    // A count past the bound is read at once.
+    FUZZ_CHECK(m_cycle.counters().boundedReads <= boundedBefore + 1);
+    FUZZ_CHECK(m_cycle.counters().boundedReads == boundedBefore ||
+               m_port.blocks.size() > blocksBefore);
     FUZZ_CHECK(m_tickFrames.size() == expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) checkFrame(m_tickFrames[i], expected[i]);
     m_framesSeen += m_tickFrames.size();
@@ -166,8 +241,14 @@ class Run {
     FUZZ_CHECK(c.blocksRead == m_port.blocks.size());
     FUZZ_CHECK(c.framesAccepted == m_framesSeen);
     FUZZ_CHECK(c.checkFailures == m_checkFailures);
-    FUZZ_CHECK(c.framesAccepted * kMeasurementFrameSize + c.bytesDropped == m_readOffset);
+    FUZZ_CHECK(c.bytesDropped == m_expected.dropped());
+    FUZZ_CHECK(c.bytesHeld == m_expected.held());
+    // Every byte read is in a frame taken, dropped, or held back for the next block.
+    FUZZ_CHECK(c.framesAccepted * kMeasurementFrameSize + c.bytesDropped + c.bytesHeld ==
+               m_readOffset);
+    FUZZ_CHECK(c.bytesHeld < kMeasurementFrameSize);
     FUZZ_CHECK(c.blocksDropped <= c.blocksRead && c.mergedBlocks <= c.blocksRead);
+    FUZZ_CHECK(c.framesFound <= c.framesAccepted && c.tailsHeld <= c.blocksRead);
     // The numbering advances once per written line.
     FUZZ_CHECK(quint64(m_log.recordCounter()) == c.framesAccepted + 1);
     FUZZ_CHECK(m_deviceAddress == m_lastAddress || !m_tickFrames.empty());
@@ -209,6 +290,7 @@ class Run {
   AngleLog m_log{logDirectory().path(), m_texts};
   ReceiveCycle m_cycle{m_port, m_log, m_texts, m_deviceAddress, m_clock};
 
+  ExpectedFrames m_expected;
   ByteBlock m_stream;            // every byte fed so far
   std::size_t m_readOffset = 0;  // how much of it has been read
   std::vector<AcceptedFrame> m_tickFrames;
@@ -221,16 +303,20 @@ class Run {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varendal;
-  if (size < kHeaderSize) return 0;
+  if (size <= kHeaderSize) return 0;
   Run run(QString::fromLatin1(kSettings[data[0] & 7]), (data[0] & 8) != 0);
+  const bool fullLine = (data[0] & 16) != 0;
   const std::span<const std::uint8_t> plan(data + 1, kHeaderSize - 1);
   const std::span<const std::uint8_t> stream(data + kHeaderSize, size - kHeaderSize);
+  const std::size_t total = fullLine ? std::max(stream.size(), kFullLineBytes) : stream.size();
   std::size_t step = 0;
-  for (std::size_t at = 0; at < stream.size(); ++step) {
+  for (std::size_t fed = 0; fed < total; ++step) {
     const std::uint8_t p = plan[step % plan.size()];
-    const std::size_t piece = std::min<std::size_t>((p & 0x1F) + 1, stream.size() - at);
+    const std::size_t at = fed % stream.size();
+    const std::size_t piece =
+        std::min({std::size_t((p & 0x1F) + 1), stream.size() - at, total - fed});
     run.receive(stream.subspan(at, piece));
-    at += piece;
+    fed += piece;
     for (int t = 0; t < (p >> 5); ++t) run.tick();
   }
   run.drain();

@@ -60,6 +60,15 @@ class Line {
     return got;
   }
 
+  // Whatever can be read now, without waiting.
+  ByteBlock readWaiting() {
+    ByteBlock got;
+    std::uint8_t buffer[256];
+    ssize_t r = 0;
+    while ((r = ::read(m_fd, buffer, sizeof buffer)) > 0) got.insert(got.end(), buffer, buffer + r);
+    return got;
+  }
+
   // Whether the device reports that it has gone, before the deadline.
   bool seesHangUp() {
     return pollFor([&] {
@@ -169,6 +178,36 @@ TEST_F(PtySensorTest, FramesAreNotDeliveredFasterThanTheLineAllows) {
   // 150 bytes of 10 bits at 9600 baud take 156 ms on a real line.
   const auto lineTime = std::chrono::microseconds(kFrames * 15 * 10 * 1'000'000LL / 9600);
   EXPECT_GE(elapsed, lineTime * 8 / 10);
+}
+
+TEST_F(PtySensorTest, UsbBurstHandsFramesOnCutAnywhereButWhole) {
+  // At 9600 baud a frame takes 15.6 ms and 50 frames a second leave 4.4 ms between them, so
+  // nearly every frame spans a 16 ms beat: the reads end inside frames. Nothing is lost.
+  constexpr std::size_t kFrames = 20;
+  PtySensor sensor({.address = 2, .baud = 9600, .fault = FaultKind::UsbBurst});
+  ASSERT_TRUE(sensor.start().ok());
+  Line line(sensor.devicePath());
+  ASSERT_TRUE(line.isOpen());
+  ASSERT_TRUE(line.write(buildCommandFrame(2, code::kSpeed5)));
+  ASSERT_TRUE(line.write(buildCommandFrame(2, code::kContinuousOutput)));
+
+  ByteBlock got;
+  std::size_t readsEndingInsideAFrame = 0;
+  while (got.size() < kFrames * kMeasurementFrameSize) {
+    const ByteBlock piece = line.read(1);
+    ASSERT_FALSE(piece.empty()) << "no byte within the deadline";
+    got.insert(got.end(), piece.begin(), piece.end());
+    const ByteBlock rest = line.readWaiting();
+    got.insert(got.end(), rest.begin(), rest.end());
+    if (got.size() % kMeasurementFrameSize != 0) ++readsEndingInsideAFrame;
+  }
+  for (std::size_t at = 0; at + kMeasurementFrameSize <= got.size(); at += kMeasurementFrameSize) {
+    EXPECT_TRUE(isPassingFrameFrom(
+        ByteBlock(got.begin() + std::ptrdiff_t(at), got.begin() + std::ptrdiff_t(at + 15)), 2))
+        << at;
+  }
+  EXPECT_GE(readsEndingInsideAFrame, 1u);
+  EXPECT_GE(sensor.framesSent(), got.size() / kMeasurementFrameSize);
 }
 
 }  // namespace

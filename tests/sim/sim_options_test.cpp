@@ -31,7 +31,7 @@ TEST(SimOptions, DefaultsAndEveryOption) {
 
 TEST(SimOptions, EveryFaultKindByName) {
   for (const auto kind : {FaultKind::None, FaultKind::Split, FaultKind::Merged, FaultKind::Corrupt,
-                          FaultKind::Noise}) {
+                          FaultKind::Noise, FaultKind::UsbBurst}) {
     const std::string option = "--fault=" + std::string(faultKindName(kind));
     const auto args = argsOf({option});
     EXPECT_EQ(parseSimOptions(args).options.sensor.fault, kind) << option;
