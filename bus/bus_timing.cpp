@@ -1,6 +1,6 @@
 #include "bus_timing.h"
 
-#include "bus_line_constants.h"
+#include "line_timing.h"
 
 namespace varendal {
 
@@ -16,16 +16,16 @@ std::int64_t bitsTimeUs(std::int64_t bits, std::uint32_t baud) {
 
 }  // namespace
 
-std::int64_t busByteTimeUs(std::uint32_t baud) { return bitsTimeUs(kBusBitsPerByte, baud); }
+std::int64_t busByteTimeUs(std::uint32_t baud) { return bitsTimeUs(kBitsPerByte, baud); }
 
 std::int64_t answerTimeoutUs(std::uint32_t baud, std::int64_t turnaroundUs) {
   const std::int64_t bytes = kPollCommandBytes + kAnswerBytes + kMarginBytes;
-  return bitsTimeUs(bytes * kBusBitsPerByte, baud) + turnaroundUs + kMarginUs;
+  return bitsTimeUs(bytes * kBitsPerByte, baud) + turnaroundUs + kMarginUs;
 }
 
 double busPollLimit(std::uint32_t baud, std::int64_t turnaroundUs) {
   if (baud == 0) return 0;
-  const double bits = double((kPollCommandBytes + kAnswerBytes) * kBusBitsPerByte);
+  const double bits = double((kPollCommandBytes + kAnswerBytes) * kBitsPerByte);
   return 1.0 / (bits / baud + double(turnaroundUs) / 1e6);
 }
 
