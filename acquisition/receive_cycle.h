@@ -43,6 +43,10 @@ class ReceiveCycle : public QObject {
 
   ReceiveCycle(SerialPort& port, AngleLog& log, ClockTexts& clockTexts, std::uint8_t& deviceAddress,
                const Clock& clock);
+  // With no log (nullptr) frames are shown and handed on but written nowhere: the headless
+  // recorder keeps them in the record only.
+  ReceiveCycle(SerialPort& port, AngleLog* log, ClockTexts& clockTexts, std::uint8_t& deviceAddress,
+               const Clock& clock);
 
   // Starts the timer (through pollingStarted); a second call changes nothing.
   void startPolling();
@@ -76,7 +80,7 @@ class ReceiveCycle : public QObject {
   bool isWholeFrames(const ByteBlock& block) const;
 
   SerialPort& m_port;
-  AngleLog& m_log;
+  AngleLog* m_log;
   ClockTexts& m_clockTexts;
   std::uint8_t& m_deviceAddress;
   ClockTextWriter m_clockWriter;

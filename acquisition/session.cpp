@@ -7,10 +7,15 @@
 namespace varendal {
 
 Session::Session(SerialPort& port, const QString& logDirectory, const Clock& clock)
+    : Session(port, &logDirectory, clock) {}
+
+Session::Session(SerialPort& port, const Clock& clock) : Session(port, nullptr, clock) {}
+
+Session::Session(SerialPort& port, const QString* logDirectory, const Clock& clock)
     : m_port(port),
       m_portControl(port),
-      m_log(logDirectory, m_clockTexts),
-      m_cycle(port, m_log, m_clockTexts, m_deviceAddress, clock),
+      m_log(logDirectory ? std::make_unique<AngleLog>(*logDirectory, m_clockTexts) : nullptr),
+      m_cycle(port, m_log.get(), m_clockTexts, m_deviceAddress, clock),
       m_commands(port, m_cycle, m_deviceAddress),
       m_reconnect(m_portControl, m_commands),
       m_tickTimer(this),
@@ -39,7 +44,7 @@ Session::Session(SerialPort& port, const QString& logDirectory, const Clock& clo
 
 LogStatus Session::startUp(const QString& addressText) {
   // The log numbers its lines itself, from 1; only its file is made here.
-  const LogStatus created = m_log.createLog();
+  const LogStatus created = m_log ? m_log->createLog() : LogStatus{};
   if (const auto address = textToByte(addressText.toStdString())) m_deviceAddress = *address;
   // A failure, or the kept log of an earlier run with its path: both go to the status line
   // and stderr.
@@ -55,9 +60,18 @@ void Session::onPortNumberEdited() {
 
 void Session::openToggle(const QString& portText) {
   stopWatching();
+  const bool wasOpen = m_port.isOpen();
+  const QString captionBefore = m_portControl.view().caption;
   m_portControl.openToggle(portText);
-  showPortView();
   const PortControlView& view = m_portControl.view();
+  // The caption flips on every click that got past the port box; such a click offering
+  // "打开串口" closes what was open and opens anew.
+  if (view.caption != captionBefore) {
+    const bool opens = captionBefore == QString::fromUtf8(kOpenCaption);
+    if (wasOpen && (opens || !m_port.isOpen())) emit portClosed();
+    if (opens && m_port.isOpen()) emit portOpened();
+  }
+  showPortView();
   if (!view.errorText.isEmpty()) emit failureShown(view.errorText, view.errorDetail);
 }
 
@@ -68,7 +82,8 @@ void Session::applyBaud(const QString& baudText) {
 }
 
 bool Session::finishLog() {
-  const LogFinish finished = m_log.finishLog();
+  if (!m_log) return true;
+  const LogFinish finished = m_log->finishLog();
   if (!finished.status.ok) {
     emit failureShown(finished.status.shortText, finished.status.detail);
     return false;
@@ -80,7 +95,13 @@ void Session::end() {
   m_tickTimer.stop();
   m_reconnectTimer.stop();
   m_reconnect.cancel();
+  const bool wasOpen = m_port.isOpen();
   m_port.close();
+  if (wasOpen) emit portClosed();
+}
+
+void Session::reportFailure(const QString& text, const QString& detail) {
+  emit failureShown(text, detail);
 }
 
 void Session::tick() {
@@ -92,12 +113,18 @@ void Session::tick() {
 }
 
 void Session::pollReconnect() {
-  if (m_reconnect.poll()) showPortView();
+  if (m_reconnect.reopen()) {
+    showPortView();
+    emit portReconnected();
+    m_reconnect.resumeStream();
+  }
   if (!m_reconnect.waiting()) m_reconnectTimer.stop();
 }
 
 void Session::onDeviceLost() {
+  const bool wasOpen = m_port.isOpen();
   m_portControl.onDeviceLost();
+  if (wasOpen) emit portLost();
   m_reconnect.onDeviceLost();
   if (m_reconnect.waiting()) m_reconnectTimer.start();
   showPortView();
