@@ -58,6 +58,8 @@ class ReceiveCycle : public QObject {
   // Goes up whenever the view changed, so the window repaints only then.
   quint64 viewRevision() const { return m_viewRevision; }
   const LinkCounters& counters() const { return m_counters; }
+  // The count of waiting bytes the last tick saw; 0 when none was waiting or the port is closed.
+  int lastCount() const { return m_lastInCount; }
 
   // The line's speed, told whenever the settings change; 0 when unknown.
   void setBaud(int baud) { m_stableTicksNeeded = stableTicksFor(baud); }

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <algorithm>
+
 #include "line_settings.h"
 #include "locale_charset.h"
 #include "number_text.h"
@@ -104,8 +106,14 @@ void Session::reportFailure(const QString& text, const QString& detail) {
   emit failureShown(text, detail);
 }
 
+void Session::setIdleTicks(int idleAfterMs, int idleTickMs) {
+  m_idleAfterTicks = idleAfterMs > 0 ? std::max(1, idleAfterMs / kTickMs) : 0;
+  m_idleTickMs = std::max(kTickMs, idleTickMs);
+}
+
 void Session::tick() {
   m_cycle.tick();
+  if (m_idleAfterTicks > 0) paceTicks();
   // Most ticks read nothing; only a read block changes what the readouts show.
   if (m_cycle.viewRevision() == m_shownRevision) return;
   m_shownRevision = m_cycle.viewRevision();
@@ -147,5 +155,16 @@ void Session::stopWatching() {
 }
 
 void Session::showPortView() { emit portViewChanged(m_portControl.view()); }
+
+void Session::paceTicks() {
+  if (m_cycle.lastCount() > 0) {
+    m_quietTicks = 0;
+    if (m_tickTimer.interval() != kTickMs) m_tickTimer.setInterval(kTickMs);
+    return;
+  }
+  if (++m_quietTicks < m_idleAfterTicks || m_tickTimer.interval() == m_idleTickMs) return;
+  // setInterval restarts a running timer; a stopped one keeps waiting for its start.
+  m_tickTimer.setInterval(m_idleTickMs);
+}
 
 }  // namespace varendal

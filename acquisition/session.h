@@ -50,6 +50,11 @@ class Session : public QObject {
   // A failure of a part beside the session (the record) for the status line and stderr.
   void reportFailure(const QString& text, const QString& detail);
 
+  // Off unless set, as in the window: after idleAfterMs of ticks that saw no waiting byte,
+  // Timer3 runs every idleTickMs, and the first tick that sees a count brings kTickMs back,
+  // so a block is still read by the same stable-count rule. For the headless recorder.
+  void setIdleTicks(int idleAfterMs, int idleTickMs);
+
   // One event of Timer3; tests call it directly instead of running the timer.
   void tick();
   // One look for a vanished device, every kReconnectLookMs while waiting for it.
@@ -97,6 +102,7 @@ class Session : public QObject {
   // The operator took the port into their own hands.
   void stopWatching();
   void showPortView();
+  void paceTicks();
 
   SerialPort& m_port;
   std::uint8_t m_deviceAddress = 2;
@@ -109,6 +115,9 @@ class Session : public QObject {
   QTimer m_tickTimer;  // Timer3
   QTimer m_reconnectTimer;
   quint64 m_shownRevision = 0;
+  int m_idleAfterTicks = 0;  // 0: Timer3 always runs at kTickMs
+  int m_idleTickMs = kTickMs;
+  int m_quietTicks = 0;
 };
 
 }  // namespace varendal

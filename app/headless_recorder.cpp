@@ -29,6 +29,7 @@ HeadlessRecorder::HeadlessRecorder(const AppOptions& options, const QMap<int, QS
       m_statusTimer(this) {
   if (options.speed) m_speedCode = std::uint8_t(code::kSpeed1 + *options.speed - 1);
   m_session.setDeviceAddress(options.address);
+  m_session.setIdleTicks(m_timing.idleAfterMs, m_timing.idleTickMs);
   m_session.applyBaud(QString::number(options.baud.value_or(kDefaultBaud)));
 
   m_retryTimer.setSingleShot(true);

@@ -18,13 +18,19 @@
 
 namespace varendal {
 
-// How often the headless recorder prints its status and tries a port that would not open;
-// tests shorten them.
+// How often the headless recorder prints its status and tries a port that would not open,
+// and how it ticks while no byte comes; tests shorten them.
 struct HeadlessTiming {
   static constexpr int kStatusIntervalMs = 60000;
   static constexpr int kOpenRetryMs = 2000;
+  // Nobody watches a readout here: after a second without a byte the receive cycle looks
+  // every 20 ms, and the first byte seen brings the 3 ms tick back.
+  static constexpr int kIdleAfterMs = 1000;
+  static constexpr int kIdleTickMs = 20;
   int statusIntervalMs = kStatusIntervalMs;
   int openRetryMs = kOpenRetryMs;
+  int idleAfterMs = kIdleAfterMs;
+  int idleTickMs = kIdleTickMs;
 };
 
 // The program without the window: opens port 1 at the given baud, asks the sensor for the

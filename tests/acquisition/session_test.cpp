@@ -276,6 +276,32 @@ TEST_F(SessionTest, ThePortsLifeIsToldInOrderForTheRecord) {
                                   "lost", "reconnected", "command a1", "closed"}));
 }
 
+TEST_F(SessionTest, TicksSlowDownAfterAQuietSpellAndTheFirstCountBringsThemBack) {
+  m_session.setIdleTicks(10 * Session::kTickMs, 20);
+  openAndStream();
+  for (int i = 0; i < 9; ++i) m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+  m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), 20);
+  EXPECT_TRUE(m_session.tickTimer().isActive());
+
+  // The first count seen is not yet read: the same stable-count rule goes on at 3 ms.
+  m_port.receive(measurementFrame(2, 100, 0));
+  m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+  EXPECT_EQ(m_session.receiveCycle().counters().blocksRead, 0u);
+  m_session.tick();
+  EXPECT_EQ(m_session.receiveCycle().counters().framesAccepted, 1u);
+  for (int i = 0; i < 9; ++i) m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+}
+
+TEST_F(SessionTest, WithoutIdleTicksTimer3KeepsItsInterval) {
+  openAndStream();
+  for (int i = 0; i < 1000; ++i) m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+}
+
 TEST_F(SessionTest, AFailureOfAPartBesideTheSessionGoesToItsObservers) {
   m_session.reportFailure(QStringLiteral("记录写入失败"), QStringLiteral("/rec/x.csv: No space"));
   ASSERT_EQ(m_failures.size(), 1u);

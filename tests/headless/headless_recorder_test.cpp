@@ -98,6 +98,9 @@ TEST_F(HeadlessRecorderTest, AReplugIsReopenedAndTheSpeedAndStreamAskedForAgain)
   ASSERT_TRUE(waitFor([&] { return rowCount(recordDir()) >= 3; }));
   m_sensor.unplug();
   ASSERT_TRUE(waitFor([&] { return printedWith(QStringLiteral("串口已断开")) == 1; }));
+  // Nothing comes while the device is away: the cycle looks less often.
+  ASSERT_TRUE(waitFor(
+      [&] { return recorder->session().tickTimer().interval() == HeadlessTiming::kIdleTickMs; }));
   const std::uint64_t commandsBefore = m_sensor.commandsAccepted();
   const qsizetype rowsBefore = rowCount(recordDir());
   ASSERT_TRUE(m_sensor.replug().ok());
