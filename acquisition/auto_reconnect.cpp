@@ -19,6 +19,12 @@ void AutoReconnect::onCommandSent(std::uint8_t code) {
 }
 
 bool AutoReconnect::poll() {
+  if (!reopen()) return false;
+  resumeStream();
+  return true;
+}
+
+bool AutoReconnect::reopen() {
   if (!m_waiting) return false;
   if (m_control.port().isOpen()) {
     m_waiting = false;  // opened by hand meanwhile
@@ -26,8 +32,11 @@ bool AutoReconnect::poll() {
   }
   if (!m_control.reconnect()) return false;
   m_waiting = false;
-  if (m_streaming) m_commands.sendCommand(code::kContinuousOutput, true);
   return true;
+}
+
+void AutoReconnect::resumeStream() {
+  if (m_streaming) m_commands.sendCommand(code::kContinuousOutput, true);
 }
 
 }  // namespace varendal

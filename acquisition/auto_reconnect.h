@@ -23,8 +23,12 @@ class AutoReconnect {
   void cancel() { m_waiting = false; }
   // Every command that went out, to know whether continuous output was asked for last.
   void onCommandSent(std::uint8_t code);
-  // One look for the device; true when it was reopened.
+  // One look for the device; true when it was reopened (and the stream asked for again).
   bool poll();
+  // poll() in its two steps, so that an observer can hear of the reopen before the stream
+  // is asked for again: one look, true when reopened; then continuous output if it was last.
+  bool reopen();
+  void resumeStream();
 
  private:
   PortControl& m_control;

@@ -14,6 +14,10 @@ QString fromUtf8(std::string_view text) {
 
 ReceiveCycle::ReceiveCycle(SerialPort& port, AngleLog& log, ClockTexts& clockTexts,
                            std::uint8_t& deviceAddress, const Clock& clock)
+    : ReceiveCycle(port, &log, clockTexts, deviceAddress, clock) {}
+
+ReceiveCycle::ReceiveCycle(SerialPort& port, AngleLog* log, ClockTexts& clockTexts,
+                           std::uint8_t& deviceAddress, const Clock& clock)
     : m_port(port),
       m_log(log),
       m_clockTexts(clockTexts),
@@ -95,8 +99,10 @@ void ReceiveCycle::acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSi
   m_view.yRaw = QString::number(m.yRaw);
   m_view.xAngle = fromUtf8(formatAngle(m.xCenti, m_decimalMark));
   m_view.yAngle = fromUtf8(formatAngle(m.yCenti, m_decimalMark));
-  const LogStatus logged = m_log.appendRecord(m_view.xAngle, m_view.yAngle);
-  if (!logged.ok) emit logFailed(logged);
+  if (m_log) {
+    const LogStatus logged = m_log->appendRecord(m_view.xAngle, m_view.yAngle);
+    if (!logged.ok) emit logFailed(logged);
+  }
   m_view.verdict = fromUtf8(verdictText(m.checkOk));
 
   ++m_counters.framesAccepted;

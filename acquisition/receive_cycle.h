@@ -47,6 +47,10 @@ class ReceiveCycle : public QObject {
 
   ReceiveCycle(SerialPort& port, AngleLog& log, ClockTexts& clockTexts, std::uint8_t& deviceAddress,
                const Clock& clock);
+  // With no log (nullptr) frames are shown and handed on but written nowhere: the headless
+  // recorder keeps them in the record only.
+  ReceiveCycle(SerialPort& port, AngleLog* log, ClockTexts& clockTexts, std::uint8_t& deviceAddress,
+               const Clock& clock);
 
   // Starts the timer (through pollingStarted); a second call changes nothing.
   void startPolling();
@@ -58,6 +62,8 @@ class ReceiveCycle : public QObject {
   // Goes up whenever the view changed, so the window repaints only then.
   quint64 viewRevision() const { return m_viewRevision; }
   const LinkCounters& counters() const { return m_counters; }
+  // The count of waiting bytes the last tick saw; 0 when none was waiting or the port is closed.
+  int lastCount() const { return m_lastInCount; }
 
   // The line's speed, told whenever the settings change; 0 when unknown.
   void setBaud(int baud) { m_stableTicksNeeded = stableTicksFor(baud); }
@@ -79,7 +85,7 @@ class ReceiveCycle : public QObject {
   void acceptFrame(std::span<const std::uint8_t, kMeasurementFrameSize> frame, qint64 ms);
 
   SerialPort& m_port;
-  AngleLog& m_log;
+  AngleLog* m_log;
   ClockTexts& m_clockTexts;
   std::uint8_t& m_deviceAddress;
   ClockTextWriter m_clockWriter;

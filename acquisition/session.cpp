@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <algorithm>
+
 #include "line_settings.h"
 #include "locale_charset.h"
 #include "number_text.h"
@@ -7,10 +9,15 @@
 namespace varendal {
 
 Session::Session(SerialPort& port, const QString& logDirectory, const Clock& clock)
+    : Session(port, &logDirectory, clock) {}
+
+Session::Session(SerialPort& port, const Clock& clock) : Session(port, nullptr, clock) {}
+
+Session::Session(SerialPort& port, const QString* logDirectory, const Clock& clock)
     : m_port(port),
       m_portControl(port),
-      m_log(logDirectory, m_clockTexts),
-      m_cycle(port, m_log, m_clockTexts, m_deviceAddress, clock),
+      m_log(logDirectory ? std::make_unique<AngleLog>(*logDirectory, m_clockTexts) : nullptr),
+      m_cycle(port, m_log.get(), m_clockTexts, m_deviceAddress, clock),
       m_commands(port, m_cycle, m_deviceAddress),
       m_reconnect(m_portControl, m_commands),
       m_tickTimer(this),
@@ -39,7 +46,7 @@ Session::Session(SerialPort& port, const QString& logDirectory, const Clock& clo
 
 LogStatus Session::startUp(const QString& addressText) {
   // The log numbers its lines itself, from 1; only its file is made here.
-  const LogStatus created = m_log.createLog();
+  const LogStatus created = m_log ? m_log->createLog() : LogStatus{};
   if (const auto address = textToByte(addressText.toStdString())) m_deviceAddress = *address;
   // A failure, or the kept log of an earlier run with its path: both go to the status line
   // and stderr.
@@ -55,9 +62,18 @@ void Session::onPortNumberEdited() {
 
 void Session::openToggle(const QString& portText) {
   stopWatching();
+  const bool wasOpen = m_port.isOpen();
+  const QString captionBefore = m_portControl.view().caption;
   m_portControl.openToggle(portText);
-  showPortView();
   const PortControlView& view = m_portControl.view();
+  // The caption flips on every click that got past the port box; such a click offering
+  // "打开串口" closes what was open and opens anew.
+  if (view.caption != captionBefore) {
+    const bool opens = captionBefore == QString::fromUtf8(kOpenCaption);
+    if (wasOpen && (opens || !m_port.isOpen())) emit portClosed();
+    if (opens && m_port.isOpen()) emit portOpened();
+  }
+  showPortView();
   if (!view.errorText.isEmpty()) emit failureShown(view.errorText, view.errorDetail);
 }
 
@@ -68,7 +84,8 @@ void Session::applyBaud(const QString& baudText) {
 }
 
 bool Session::finishLog() {
-  const LogFinish finished = m_log.finishLog();
+  if (!m_log) return true;
+  const LogFinish finished = m_log->finishLog();
   if (!finished.status.ok) {
     emit failureShown(finished.status.shortText, finished.status.detail);
     return false;
@@ -80,11 +97,23 @@ void Session::end() {
   m_tickTimer.stop();
   m_reconnectTimer.stop();
   m_reconnect.cancel();
+  const bool wasOpen = m_port.isOpen();
   m_port.close();
+  if (wasOpen) emit portClosed();
+}
+
+void Session::reportFailure(const QString& text, const QString& detail) {
+  emit failureShown(text, detail);
+}
+
+void Session::setIdleTicks(int idleAfterMs, int idleTickMs) {
+  m_idleAfterTicks = idleAfterMs > 0 ? std::max(1, idleAfterMs / kTickMs) : 0;
+  m_idleTickMs = std::max(kTickMs, idleTickMs);
 }
 
 void Session::tick() {
   m_cycle.tick();
+  if (m_idleAfterTicks > 0) paceTicks();
   // Most ticks read nothing; only a read block changes what the readouts show.
   if (m_cycle.viewRevision() == m_shownRevision) return;
   m_shownRevision = m_cycle.viewRevision();
@@ -92,12 +121,18 @@ void Session::tick() {
 }
 
 void Session::pollReconnect() {
-  if (m_reconnect.poll()) showPortView();
+  if (m_reconnect.reopen()) {
+    showPortView();
+    emit portReconnected();
+    m_reconnect.resumeStream();
+  }
   if (!m_reconnect.waiting()) m_reconnectTimer.stop();
 }
 
 void Session::onDeviceLost() {
+  const bool wasOpen = m_port.isOpen();
   m_portControl.onDeviceLost();
+  if (wasOpen) emit portLost();
   m_reconnect.onDeviceLost();
   if (m_reconnect.waiting()) m_reconnectTimer.start();
   showPortView();
@@ -120,5 +155,16 @@ void Session::stopWatching() {
 }
 
 void Session::showPortView() { emit portViewChanged(m_portControl.view()); }
+
+void Session::paceTicks() {
+  if (m_cycle.lastCount() > 0) {
+    m_quietTicks = 0;
+    if (m_tickTimer.interval() != kTickMs) m_tickTimer.setInterval(kTickMs);
+    return;
+  }
+  if (++m_quietTicks < m_idleAfterTicks || m_tickTimer.interval() == m_idleTickMs) return;
+  // setInterval restarts a running timer; a stopped one keeps waiting for its start.
+  m_tickTimer.setInterval(m_idleTickMs);
+}
 
 }  // namespace varendal

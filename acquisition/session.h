@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "angle_log.h"
@@ -29,9 +30,12 @@ class Session : public QObject {
   static constexpr int kReconnectLookMs = 500;
 
   Session(SerialPort& port, const QString& logDirectory, const Clock& clock);
+  // A session without the measurement log, for the headless recorder: frames are handed on
+  // through frameAccepted only.
+  Session(SerialPort& port, const Clock& clock);
 
   // The start-up steps that are not the window's own: numbering, log, device address. A
-  // failure is also told through failureShown.
+  // failure is also told through failureShown. Without a log only the address is taken.
   LogStatus startUp(const QString& addressText);
 
   // The events the window forwards.
@@ -43,6 +47,13 @@ class Session : public QObject {
   bool finishLog();
   // The program ends: both timers stop and the port is released.
   void end();
+  // A failure of a part beside the session (the record) for the status line and stderr.
+  void reportFailure(const QString& text, const QString& detail);
+
+  // Off unless set, as in the window: after idleAfterMs of ticks that saw no waiting byte,
+  // Timer3 runs every idleTickMs, and the first tick that sees a count brings kTickMs back,
+  // so a block is still read by the same stable-count rule. For the headless recorder.
+  void setIdleTicks(int idleAfterMs, int idleTickMs);
 
   // One event of Timer3; tests call it directly instead of running the timer.
   void tick();
@@ -51,7 +62,9 @@ class Session : public QObject {
 
   SerialPort& port() { return m_port; }
   PortControl& portControl() { return m_portControl; }
-  AngleLog& log() { return m_log; }
+  bool hasLog() const { return m_log != nullptr; }
+  // Only for a session with a log.
+  AngleLog& log() { return *m_log; }
   ReceiveCycle& receiveCycle() { return m_cycle; }
   CommandPanel& commandPanel() { return m_commands; }
   AutoReconnect& autoReconnect() { return m_reconnect; }
@@ -72,26 +85,39 @@ class Session : public QObject {
   // After every accepted frame.
   void countersChanged(const LinkCounters& counters);
   void commandSent(std::uint8_t code);
+  // The port's life, for the record's events: opened or closed by the toggle (or closed at
+  // the end), its device vanished, or reopened by the reconnect watch. portReconnected comes
+  // before a running stream is asked for again, so an observer may set the line up first.
+  void portOpened();
+  void portClosed();
+  void portLost();
+  void portReconnected();
 
  private:
+  Session(SerialPort& port, const QString* logDirectory, const Clock& clock);
+
   void onDeviceLost();
   void onLogFailed(const LogStatus& failure);
   void onFrameAccepted(const AcceptedFrame& frame);
   // The operator took the port into their own hands.
   void stopWatching();
   void showPortView();
+  void paceTicks();
 
   SerialPort& m_port;
   std::uint8_t m_deviceAddress = 2;
   ClockTexts m_clockTexts;
   PortControl m_portControl;
-  AngleLog m_log;
+  std::unique_ptr<AngleLog> m_log;  // none in the headless recorder
   ReceiveCycle m_cycle;
   CommandPanel m_commands;
   AutoReconnect m_reconnect;
   QTimer m_tickTimer;  // Timer3
   QTimer m_reconnectTimer;
   quint64 m_shownRevision = 0;
+  int m_idleAfterTicks = 0;  // 0: Timer3 always runs at kTickMs
+  int m_idleTickMs = kTickMs;
+  int m_quietTicks = 0;
 };
 
 }  // namespace varendal

@@ -108,14 +108,16 @@ void describe(QCommandLineParser& parser) {
                                  "virtual sensor with --simulate, else /dev/ttyS0), start "
                                  "continuous output and record. Needs --record.")});
   parser.addOption(
-      {kBaud, QStringLiteral("Line speed of port 1: %1.").arg(baudList()), QStringLiteral("B")});
+      {kBaud,
+       QStringLiteral("Line speed of port 1 with --headless (default 9600): %1.").arg(baudList()),
+       QStringLiteral("B")});
   parser.addOption({kSpeed,
-                    QStringLiteral("Output speed 1 to 5 to ask of the sensor before continuous "
-                                   "output."),
+                    QStringLiteral("Output speed 1 to 5 (1, 5, 10, 25, 50 frames a second) to ask "
+                                   "of the sensor before continuous output, with --headless."),
                     QStringLiteral("S")});
   parser.addOption({kAddress,
-                    QStringLiteral("Device address 0 to 255 the commands start with (default "
-                                   "2)."),
+                    QStringLiteral("Device address 0 to 255 the commands start with, with "
+                                   "--headless (default 2)."),
                     QStringLiteral("A")});
   parser.addOption({kReplay,
                     QStringLiteral("Show the measurements of a record file instead of a port."),

@@ -1,11 +1,13 @@
 // The program's entry: reads the command line, checks for a display, shows the window, and
-// lets SIGTERM, SIGINT and SIGHUP end it through the window's close path.
+// lets SIGTERM, SIGINT and SIGHUP end it through the window's close path; --headless records
+// without a window.
 #include <QApplication>
 #include <QCoreApplication>
 #include <clocale>
 #include <cstdio>
 
 #include "app_options.h"
+#include "headless_run.h"
 #include "port_diagnosis.h"
 #include "program.h"
 #include "stop_signals.h"
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     // Looks at the ports and ends, with no window: it needs no display.
     if (options->diagnose) return varendal::runPortDiagnosis(*options);
   }
+  // Without the window no display is needed.
+  if (options->headless) return varendal::runHeadless(argc, argv, *options);
   if (const auto missing =
           varendal::missingDisplayMessage(QProcessEnvironment::systemEnvironment())) {
     print(stderr, *missing);

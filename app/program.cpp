@@ -9,6 +9,7 @@
 #include "sensor_search_dialog.h"
 #include "system_ports.h"
 #include "system_text.h"
+#include "virtual_sensor.h"
 
 namespace varendal {
 
@@ -25,14 +26,8 @@ std::unique_ptr<Program> Program::create(const AppOptions& options, QString& err
   QMap<int, QString> portMap = options.portMap;
   std::unique_ptr<PtySensor> sensor;
   if (options.simulate) {
-    sensor = std::make_unique<PtySensor>();
-    const PtyStatus started = sensor->start();
-    if (!started.ok()) {
-      error = QStringLiteral("the virtual sensor could not start: %1")
-                  .arg(QString::fromStdString(started.message));
-      return nullptr;
-    }
-    if (!portMap.contains(1)) portMap.insert(1, QString::fromStdString(sensor->devicePath()));
+    sensor = startVirtualSensor(portMap, error);
+    if (!sensor) return nullptr;
   }
   return std::unique_ptr<Program>(new Program(options, std::move(sensor), portMap));
 }
@@ -57,6 +52,19 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
                    [this](std::uint8_t code) { m_plotModel.setRequestedSpeedCode(code); });
   QObject::connect(&m_window, &MainWindow::plotRequested, &m_window, [this] { showPlot(); });
   QObject::connect(&m_window, &MainWindow::searchRequested, &m_window, [this] { showSearch(); });
+  if (!options.recordDirectory.isEmpty()) beginRecord(options);
+}
+
+void Program::beginRecord(const AppOptions& options) {
+  m_record = std::make_unique<RecordWriter>(options.recordDirectory, options.station, m_recordClock,
+                                            options.recordMaxBytes);
+  m_recordFeed = std::make_unique<RecordFeed>(m_session, *m_record, m_recordClock,
+                                              [this] { return m_port.devicePath(); });
+  // Once per spell on the status line and stderr; the record goes on by itself.
+  QObject::connect(m_recordFeed.get(), &RecordFeed::failed, &m_session, &Session::reportFailure);
+  QObject::connect(m_recordFeed.get(), &RecordFeed::resumed, m_recordFeed.get(),
+                   [](quint64 lost) { printFailure(recordResumedText(lost), QString()); });
+  m_recordFeed->begin(QStringLiteral("varendal %1").arg(QStringLiteral(VARENDAL_VERSION)));
 }
 
 Program::~Program() = default;

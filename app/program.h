@@ -9,6 +9,9 @@
 #include "plot_model.h"
 #include "pty_sensor.h"
 #include "qt_serial_port.h"
+#include "record_clock.h"
+#include "record_feed.h"
+#include "record_writer.h"
 #include "session.h"
 
 namespace varendal {
@@ -29,6 +32,8 @@ class Program {
   Session& session() { return m_session; }
   // The virtual sensor's device, empty without --simulate.
   QString simulatedDevice() const;
+  // The measurement record of --record; nullptr without it.
+  RecordFeed* recordFeed() { return m_recordFeed.get(); }
   PlotModel& plotModel() { return m_plotModel; }
   // Opens the plot window, or raises it when it is open.
   PlotWindow& showPlot();
@@ -38,6 +43,7 @@ class Program {
  private:
   Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
           const QMap<int, QString>& portMap);
+  void beginRecord(const AppOptions& options);
 
   // Declared first: the port closes before the sensor stops.
   std::unique_ptr<PtySensor> m_sensor;
@@ -45,6 +51,10 @@ class Program {
   SystemClock m_clock;
   Session m_session;
   PlotModel m_plotModel;
+  // With --record: ends after the window, so the end follows the port's close.
+  SystemRecordClock m_recordClock;
+  std::unique_ptr<RecordWriter> m_record;
+  std::unique_ptr<RecordFeed> m_recordFeed;
   // The session's failures on stderr; made before the window, whose start-up may fail.
   QMetaObject::Connection m_printing;
   MainWindow m_window;

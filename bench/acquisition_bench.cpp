@@ -9,6 +9,7 @@
 #include "bench_options.h"
 #include "cpu_figures.h"
 #include "memory_figure.h"
+#include "record_figures.h"
 #include "result_table.h"
 #include "sensor_process.h"
 #include "startup_figures.h"
@@ -22,6 +23,7 @@ namespace {
 struct RunPlan {
   CellLimits cells;
   CpuLimits cpu;
+  RecordLimits record;
   int startupRepeats = 5;
   QString description;
 };
@@ -30,16 +32,20 @@ RunPlan planFor(bool quick) {
   if (quick) {
     return {{3000, 100, 0},
             {3000, 1000, 6},
+            {1500, 4, 1000, 6},
             3,
             QStringLiteral("quick run: 3 s or 100 frames per cell (a full line does not reach "
-                           "the read bound), idle CPU 6 rounds of 1 s a side, 3 start-ups each")};
+                           "the read bound), idle CPU 6 rounds of 1 s a side, record cost 4 "
+                           "rounds of 1.5 s a side, 3 start-ups each")};
   }
   // 90 s of a full line at 1200 baud are 10 800 bytes: past the 4096-byte bound twice.
   return {{20000, 1000, 90000},
           {20000, 2000, 10},
+          {5000, 6, 2000, 10},
           5,
           QStringLiteral("full run: 20 s or 1000 frames per cell (a full line: 90 s or 1000 "
-                         "frames), idle CPU 10 rounds of 2 s a side, 5 start-ups each")};
+                         "frames), idle CPU 10 rounds of 2 s a side, record cost 6 rounds of 5 s "
+                         "a side, 5 start-ups each")};
 }
 
 void append(std::vector<ResultRow>& rows, const std::vector<ResultRow>& more) {
@@ -56,10 +62,11 @@ int runTable(const BenchOptions& options, int argc, char** argv) {
   const RunPlan plan = planFor(options.quick);
 
   // Shortest first; the table keeps the order of the figures.
-  std::vector<ResultRow> memory, startup, cpu, kept, latency;
+  std::vector<ResultRow> memory, startup, cpu, record, kept, latency;
   if (wants(options, "memory")) memory.push_back(memoryGrowthRow());
   if (wants(options, "startup")) startup = startupRows(self, plan.startupRepeats);
   if (wants(options, "cpu")) cpu = cpuRows(self, plan.cpu);
+  if (wants(options, "record")) record = recordRows(self, plan.record);
   if (wants(options, "stream")) {
     const std::vector<CellResult> cells = runAllCells(plan.cells);
     kept = framesKeptRows(cells);
@@ -67,7 +74,7 @@ int runTable(const BenchOptions& options, int argc, char** argv) {
   }
 
   std::vector<ResultRow> rows;
-  for (const auto* part : {&kept, &cpu, &latency, &startup, &memory}) append(rows, *part);
+  for (const auto* part : {&kept, &cpu, &record, &latency, &startup, &memory}) append(rows, *part);
   std::printf("acquisition_bench, %s; 1 tick = %d ms\n\n%s", qPrintable(plan.description), 3,
               markdownTable(rows).toUtf8().constData());
   return 0;
@@ -100,6 +107,10 @@ int main(int argc, char** argv) {
       return firstWindowChild(WindowKind::Label, options.spawnedAtNs, argc, argv);
     case BenchOptions::Role::MainWindow:
       return firstWindowChild(WindowKind::Main, options.spawnedAtNs, argc, argv);
+    case BenchOptions::Role::IdleHeadless:
+      return idleRecorderChild(true, options.idleDevice, argc, argv);
+    case BenchOptions::Role::IdleWindow:
+      return idleRecorderChild(false, options.idleDevice, argc, argv);
     case BenchOptions::Role::Table:
       break;
   }

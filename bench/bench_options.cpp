@@ -47,6 +47,16 @@ BenchOptions parseBenchOptions(const QStringList& args) {
       } else {
         return failed(QStringLiteral("--first-window takes bare, label or main"));
       }
+    } else if (a == QStringLiteral("--idle-child") && i + 2 < args.size()) {
+      const QString kind = args[++i];
+      if (kind == QStringLiteral("headless")) {
+        o.role = BenchOptions::Role::IdleHeadless;
+      } else if (kind == QStringLiteral("window")) {
+        o.role = BenchOptions::Role::IdleWindow;
+      } else {
+        return failed(QStringLiteral("--idle-child takes headless or window"));
+      }
+      o.idleDevice = args[++i];
     } else if (a == QStringLiteral("--spawned-at") && hasValue) {
       bool ok = false;
       o.spawnedAtNs = args[++i].toLongLong(&ok);

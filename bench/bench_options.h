@@ -8,15 +8,17 @@ namespace varendal {
 
 // What one run of the bench does: the whole table, or one of the children it starts.
 struct BenchOptions {
-  enum class Role { Table, Sensor, BareWindow, LabelWindow, MainWindow };
+  enum class Role { Table, Sensor, BareWindow, LabelWindow, MainWindow, IdleHeadless, IdleWindow };
 
   Role role = Role::Table;
   bool quick = false;
   std::uint32_t sensorBaud = 0;  // Sensor
   std::int64_t spawnedAtNs = 0;  // the window roles
-  // Parts of the table to make: stream (frames kept and latency), cpu, startup, memory.
-  QStringList parts = {QStringLiteral("stream"), QStringLiteral("cpu"), QStringLiteral("startup"),
-                       QStringLiteral("memory")};
+  QString idleDevice;            // the idle roles
+  // Parts of the table to make: stream (frames kept and latency), cpu, record, startup,
+  // memory.
+  QStringList parts = {QStringLiteral("stream"), QStringLiteral("cpu"), QStringLiteral("record"),
+                       QStringLiteral("startup"), QStringLiteral("memory")};
   bool help = false;
   QString error;  // empty when the arguments made sense
 };

@@ -4,7 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace varendal {
 
@@ -20,6 +22,24 @@ double processCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(nanosecondsOf(t)) / 1e9;
+}
+
+std::optional<double> otherProcessCpuSeconds(std::int64_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::int64_t ns = 0;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    // schedstat: time on the CPU, time waiting, slices; the first is in nanoseconds.
+    std::ifstream schedstat(task.path() / "schedstat");
+    std::int64_t onCpu = 0;
+    if (schedstat >> onCpu) {
+      ns += onCpu;
+      any = true;
+    }
+  }
+  if (error || !any) return std::nullopt;
+  return double(ns) / 1e9;
 }
 
 std::int64_t monotonicNs() {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace varendal {
 
 // CPU time of every thread of this process so far, in seconds; children are not included.
 double processCpuSeconds();
+
+// CPU time of every live thread of another process so far, in seconds, from the scheduler's
+// nanosecond count (far finer than the clock ticks of /proc/<pid>/stat); nullopt when gone.
+std::optional<double> otherProcessCpuSeconds(std::int64_t pid);
 
 // The system-wide monotonic clock in nanoseconds, comparable between processes.
 std::int64_t monotonicNs();

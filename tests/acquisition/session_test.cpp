@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
@@ -240,6 +241,102 @@ TEST_F(SessionTest, TheEndAlsoEndsTheWatchForAVanishedDevice) {
   m_session.pollReconnect();
   EXPECT_EQ(m_port.openCalls, opens);
   EXPECT_FALSE(m_port.isOpen());
+}
+
+TEST_F(SessionTest, ThePortsLifeIsToldInOrderForTheRecord) {
+  std::vector<QString> told;
+  const auto note = [&](const char* what) { told.push_back(QString::fromLatin1(what)); };
+  QObject::connect(&m_session, &Session::portOpened, [&] { note("opened"); });
+  QObject::connect(&m_session, &Session::portClosed, [&] { note("closed"); });
+  QObject::connect(&m_session, &Session::portLost, [&] { note("lost"); });
+  QObject::connect(&m_session, &Session::portReconnected, [&] { note("reconnected"); });
+  QObject::connect(&m_session, &Session::commandSent, [&](std::uint8_t code) {
+    told.push_back(QStringLiteral("command %1").arg(code, 0, 16));
+  });
+
+  m_port.openFailure = SerialStatus::failure(SerialError::NoSuchPort);
+  m_session.openToggle(QStringLiteral("1"));  // fails: nothing opened
+  m_session.onPortNumberEdited();
+  m_port.openFailure = {};
+  m_session.openToggle(QStringLiteral("1"));
+  m_session.openToggle(QStringLiteral("1"));  // the toggle closes
+  m_session.openToggle(QStringLiteral("1"));
+  m_session.onPortNumberEdited();
+  m_session.openToggle(QStringLiteral("70000"));  // refused before the port is touched
+  m_session.openToggle(QStringLiteral("2"));      // closes port 1, opens port 2
+  ASSERT_TRUE(m_port.isOpen());
+  m_session.commandPanel().sendCommand(code::kContinuousOutput, true);
+  m_port.unplug();
+  m_session.pollReconnect();
+  m_session.end();
+  m_session.end();  // nothing more to close
+
+  EXPECT_EQ(told,
+            (std::vector<QString>{"opened", "closed", "opened", "closed", "opened", "command a1",
+                                  "lost", "reconnected", "command a1", "closed"}));
+}
+
+TEST_F(SessionTest, TicksSlowDownAfterAQuietSpellAndTheFirstCountBringsThemBack) {
+  m_session.setIdleTicks(10 * Session::kTickMs, 20);
+  openAndStream();
+  for (int i = 0; i < 9; ++i) m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+  m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), 20);
+  EXPECT_TRUE(m_session.tickTimer().isActive());
+
+  // The first count seen is not yet read: the same stable-count rule goes on at 3 ms.
+  m_port.receive(measurementFrame(2, 100, 0));
+  m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+  EXPECT_EQ(m_session.receiveCycle().counters().blocksRead, 0u);
+  m_session.tick();
+  EXPECT_EQ(m_session.receiveCycle().counters().framesAccepted, 1u);
+  for (int i = 0; i < 9; ++i) m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+}
+
+TEST_F(SessionTest, WithoutIdleTicksTimer3KeepsItsInterval) {
+  openAndStream();
+  for (int i = 0; i < 1000; ++i) m_session.tick();
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+}
+
+TEST_F(SessionTest, AFailureOfAPartBesideTheSessionGoesToItsObservers) {
+  m_session.reportFailure(QStringLiteral("记录写入失败"), QStringLiteral("/rec/x.csv: No space"));
+  ASSERT_EQ(m_failures.size(), 1u);
+  EXPECT_EQ(m_failures[0].text, QStringLiteral("记录写入失败"));
+  EXPECT_EQ(m_failures[0].detail, QStringLiteral("/rec/x.csv: No space"));
+}
+
+TEST(SessionWithoutLog, FramesAreHandedOnAndNoFileIsWritten) {
+  QTemporaryDir dir;
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  FakeSerialPort port;
+  FakeClock clock;
+  std::vector<AcceptedFrame> frames;
+  {
+    Session session(port, clock);
+    EXPECT_FALSE(session.hasLog());
+    QObject::connect(&session, &Session::frameAccepted,
+                     [&](const AcceptedFrame& f) { frames.push_back(f); });
+    EXPECT_TRUE(session.startUp(QStringLiteral("7")).ok);
+    EXPECT_EQ(session.deviceAddress(), 7);
+    session.openToggle(QStringLiteral("1"));
+    ASSERT_TRUE(session.commandPanel().sendCommand(code::kContinuousOutput, true));
+    port.receive(joined({measurementFrame(7, 100, -200), measurementFrame(7, 101, -201)}));
+    session.tick();
+    session.tick();
+    EXPECT_EQ(session.receiveCycle().view().xAngle, QStringLiteral("1.01"));
+    EXPECT_TRUE(session.finishLog());
+    session.end();
+  }
+  ASSERT_TRUE(QDir::setCurrent(before));
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].measurement.yCenti, -201);
+  EXPECT_TRUE(
+      QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -15,6 +17,7 @@
 
 #include "plot_window.h"
 #include "pty_sensor.h"
+#include "record_reader.h"
 #include "sensor_search_dialog.h"
 #include "wait_for.h"
 
@@ -27,6 +30,28 @@ int lineCount(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return 0;
   return int(file.readAll().count("\r\n"));
+}
+
+// The rows of every record file in the directory, and the event words in file order.
+int recordRows(const QString& directory) {
+  int rows = 0;
+  for (const QFileInfo& file : QDir(directory).entryInfoList({QStringLiteral("*.csv")})) {
+    if (!file.fileName().endsWith(QStringLiteral("-events.csv"))) {
+      rows += int(RecordReader().read(file.filePath()).rows.size());
+    }
+  }
+  return rows;
+}
+QStringList eventWords(const QString& directory) {
+  QStringList words;
+  for (const QFileInfo& file : QDir(directory).entryInfoList({QStringLiteral("*-events.csv")})) {
+    QFile events(file.filePath());
+    if (!events.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : events.readAll().split('\n').mid(1)) {
+      if (!line.isEmpty()) words << QString::fromUtf8(line.split(',').value(1));
+    }
+  }
+  return words;
 }
 
 TEST(Program, SimulatedSensorFillsTheLogAfterOpenAndContinuousOutput) {
@@ -57,6 +82,70 @@ TEST(Program, SimulatedSensorFillsTheLogAfterOpenAndContinuousOutput) {
   button("jieshu")->click();
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST(Program, RecordHoldsEveryLoggedFrameAndItsFailureShowsOnTheStatusLine) {
+  QTemporaryDir dir;
+  const QString recordDir = dir.filePath(QStringLiteral("record"));
+  AppOptions options;
+  options.logDirectory = dir.filePath(QStringLiteral("log"));
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  options.recordDirectory = recordDir;
+  options.station = QStringLiteral("w");
+  QString error;
+  auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  MainWindow& window = program->window();
+  const auto button = [&](const char* name) {
+    return window.findChild<QAbstractButton*>(QString::fromLatin1(name));
+  };
+  auto* status = window.findChild<QLabel*>(QStringLiteral("Label22"));
+  button("Command1")->click();
+  button("LX_shuchu")->click();
+  const QString log = program->session().log().workingPath();
+  ASSERT_TRUE(waitFor([&] { return recordRows(recordDir) >= 5; }, kDeadlineMs));
+  // Row and line are written in the same turn of the event loop.
+  EXPECT_EQ(recordRows(recordDir), lineCount(log));
+
+  // The directory goes and a file takes its name (again, should a row remake it first).
+  while (!QFileInfo(recordDir).isFile()) {
+    QDir(recordDir).removeRecursively();
+    QFile blocker(recordDir);
+    if (blocker.open(QIODevice::NewOnly)) blocker.close();
+  }
+  ASSERT_TRUE(
+      waitFor([&] { return status->text() == QStringLiteral("记录写入失败"); }, kDeadlineMs));
+  EXPECT_TRUE(status->toolTip().contains(recordDir)) << status->toolTip().toStdString();
+  ASSERT_TRUE(QFile::remove(recordDir));
+  ASSERT_TRUE(waitFor([&] { return eventWords(recordDir).contains(QStringLiteral("rows_lost")); },
+                      kDeadlineMs));
+  EXPECT_TRUE(eventWords(recordDir).contains(QStringLiteral("record_failed")));
+
+  button("jieshu")->click();
+  program.reset();
+  const QStringList words = eventWords(recordDir);
+  ASSERT_GE(words.size(), 2);
+  EXPECT_EQ(words.mid(words.size() - 2), (QStringList{"closed", "end"}));
+}
+
+TEST(Program, WithoutRecordNoFileIsWrittenBesideTheLog) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.filePath(QStringLiteral("log"));
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  EXPECT_EQ(program->recordFeed(), nullptr);
+  MainWindow& window = program->window();
+  window.findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
+  window.findChild<QAbstractButton*>(QStringLiteral("LX_shuchu"))->click();
+  const QString log = program->session().log().workingPath();
+  ASSERT_TRUE(waitFor([&] { return lineCount(log) >= 3; }, kDeadlineMs));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("log")});
 }
 
 TEST(Program, PortMapGivenForPortOneWinsOverTheSimulatedSensor) {

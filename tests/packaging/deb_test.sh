@@ -13,7 +13,7 @@ dpkg-deb -x "$deb" "$work/root"
 rule=usr/lib/udev/rules.d/60-varendal-ftdi-latency.rules
 for f in usr/bin/varendal usr/bin/varendal-sim usr/share/applications/varendal.desktop \
          usr/share/icons/hicolor/scalable/apps/varendal.svg usr/share/doc/varendal/copyright \
-         "$rule"; do
+         "$rule" usr/lib/systemd/system/varendal-record@.service usr/share/doc/varendal/record.conf.example; do
   [ -e "$work/root/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
 # The rule sets the FTDI latency timer and leaves owner, group and mode to the system.
@@ -27,4 +27,17 @@ version=$("$work/root/usr/bin/varendal" --version)
 echo "$version"
 [[ "$version" == *"0.1.0"* ]] || { echo "unexpected version text"; exit 1; }
 "$work/root/usr/bin/varendal-sim" --help > /dev/null
+
+# The recorder's unit, checked against the unpacked program where systemd is at hand.
+unit=usr/lib/systemd/system/varendal-record@.service
+grep -q '^ExecStart=/usr/bin/varendal --headless ' "$work/root/$unit"
+if command -v systemd-analyze > /dev/null; then
+  mkdir "$work/unit"
+  sed "s|/usr/bin/varendal|$work/root/usr/bin/varendal|" "$work/root/$unit" \
+    > "$work/unit/varendal-record@.service"
+  systemd-analyze verify "$work/unit/varendal-record@.service"
+  echo "unit ok"
+else
+  echo "systemd-analyze not found: the unit is not verified"
+fi
 echo "package ok: $(basename "$deb")"

@@ -1,0 +1,47 @@
+#include "headless_run.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
+
+#include "headless_recorder.h"
+#include "stop_signals.h"
+#include "system_text.h"
+#include "virtual_sensor.h"
+
+namespace varendal {
+
+namespace {
+
+void print(const QString& line) { printText(stderr, QStringLiteral("varendal: %1\n").arg(line)); }
+
+}  // namespace
+
+int runHeadless(int& argc, char** argv, const AppOptions& options) {
+  QCoreApplication app(argc, argv);
+  StopSignals stop;
+  if (!stop.error().isEmpty()) {
+    print(QStringLiteral("stop signals end the program at once: %1").arg(stop.error()));
+  }
+  QMap<int, QString> portMap = options.portMap;
+  // Declared first: the port closes before the sensor stops.
+  std::unique_ptr<PtySensor> sensor;
+  if (options.simulate) {
+    QString error;
+    sensor = startVirtualSensor(portMap, error);
+    if (!sensor) {
+      print(error);
+      return 1;
+    }
+    print(QStringLiteral("virtual sensor on %1").arg(QString::fromStdString(sensor->devicePath())));
+  }
+  HeadlessRecorder recorder(options, portMap);
+  QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
+  recorder.start();
+  app.exec();
+  // The rows are synced and the files closed whatever the close says; it was printed.
+  recorder.stop();
+  return 0;
+}
+
+}  // namespace varendal
