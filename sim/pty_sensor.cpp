@@ -265,7 +265,8 @@ ByteBlock PtySensor::sentBytes() const {
 
 std::size_t PtySensor::bytesPending() const {
   std::lock_guard lock(m_mutex);
-  return m_pacer.pendingBytes();
+  // Bytes an adapter has collected are not on the pty yet either.
+  return m_pacer.pendingBytes() + m_burst.size();
 }
 
 }  // namespace varendal
