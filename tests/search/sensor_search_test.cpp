@@ -54,16 +54,6 @@ std::vector<std::uint8_t> sweepOrder() {
   return order;
 }
 
-// Sensors at several addresses on one line, all at one speed.
-FakeSerialLines::Script busScript(std::vector<std::uint8_t> addresses, int baud) {
-  return [addresses, baud](const ByteBlock& written, int lineBaud) -> ByteBlock {
-    const std::optional<std::uint8_t> address = probedAddress(written);
-    if (lineBaud != baud || !address) return {};
-    if (std::find(addresses.begin(), addresses.end(), *address) == addresses.end()) return {};
-    return measurementFrame(*address, 100, -100);
-  };
-}
-
 // The sweep order with each answering address asked twice: its probe and its confirmation.
 std::vector<std::uint8_t> sweepWithConfirmations(const std::vector<std::uint8_t>& answering) {
   std::vector<std::uint8_t> order;
@@ -365,8 +355,8 @@ TEST_F(SensorSearchTest, CancelWhenTheFirstFindIsReportedEndsEverything) {
 
 TEST_F(SensorSearchTest, AllAddressesListsEverySensorOfAPortInSweepOrderAtTheFoundSpeedOnly) {
   const std::vector<std::uint8_t> sensors{200, 9, 2, 37};
-  lines.addDevice(kPort1, busScript(sensors, 19200));
-  lines.addDevice(kPort2, busScript({5}, 9600));
+  lines.addDevice(kPort1, sensorsScript(sensors, 19200));
+  lines.addDevice(kPort2, sensorsScript({5}, 9600));
   const SearchPlan plan(portCandidates({}, {{1, kPort1}, {2, kPort2}}), {{}, kAllBauds, true});
   ASSERT_TRUE(search.start(plan));
   ASSERT_TRUE(runToEnd());
@@ -389,7 +379,7 @@ TEST_F(SensorSearchTest, AllAddressesListsEverySensorOfAPortInSweepOrderAtTheFou
 }
 
 TEST_F(SensorSearchTest, WithoutAllAddressesTheFirstFindStillEndsThePort) {
-  lines.addDevice(kPort1, busScript({200, 9, 2, 37}, 19200));
+  lines.addDevice(kPort1, sensorsScript({200, 9, 2, 37}, 19200));
   const SearchPlan plan(portCandidates({}, {{1, kPort1}}), {kPort1, kAllBauds});
   ASSERT_TRUE(search.start(plan));
   ASSERT_TRUE(runToEnd());
@@ -425,7 +415,7 @@ TEST_F(SensorSearchTest, AllAddressesReportsASensorOnceAndAsksTheAddressItSpokeO
 }
 
 TEST_F(SensorSearchTest, AllAddressesGoesOnSweepingAfterASensorFoundWhileListening) {
-  lines.addDevice(kPort1, busScript({2, 200}, 9600));
+  lines.addDevice(kPort1, sensorsScript({2, 200}, 9600));
   const SearchPlan plan(portCandidates({}, {{1, kPort1}}), {kPort1, {9600}, true});
   ASSERT_TRUE(search.start(plan));
   ASSERT_TRUE(runUntil([&] { return lines.openPort(kPort1) != nullptr; }));
