@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace varendal {
 
@@ -25,6 +26,8 @@ struct AppOptions {
   std::optional<int> speed;  // speed command 1..5 sent before continuous output
   std::uint8_t address = 2;  // the device address the commands start with
   QString replayFile;        // a record to show instead of a port
+  // --bus: the addresses that the bus window polls on port 1 from the start; empty: none.
+  std::vector<std::uint8_t> busAddresses;
 };
 
 // The command line's answer: either options to run with, or a text to print and an exit
