@@ -76,7 +76,7 @@ TEST_F(BusMonitorWindowTest, RowsShowEachAddressAndStopReleasesThePort) {
 
   // The script's frames say 1.00 and -1.00, with the locale's mark; 2 never answers.
   const QString mark = QLocale::system().decimalPoint();
-  const QString one = QStringLiteral("1%100").arg(mark);
+  const QString one = QStringLiteral("1") + mark + QStringLiteral("00");
   ASSERT_TRUE(waitFor([&] {
     return cell(0, 1) == one && cell(2, 2) == QStringLiteral("-") + one &&
            cell(1, 5) == QStringLiteral("无应答");
