@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "address_list.h"
 #include "line_settings.h"
 
 namespace varendal {
@@ -25,6 +26,7 @@ const QString kSpeed = QStringLiteral("speed");
 const QString kAddress = QStringLiteral("address");
 const QString kReplay = QStringLiteral("replay");
 const QString kDiagnose = QStringLiteral("diagnose");
+const QString kBus = QStringLiteral("bus");
 
 // Bounds the record's file size so that the byte count cannot overflow: 1 TiB.
 constexpr qint64 kRecordMaxMbLimit = qint64(1) << 20;
@@ -132,6 +134,11 @@ void describe(QCommandLineParser& parser) {
       QStringLiteral("With --diagnose: the port to look at, a number (as in --port) or a "
                      "device path."),
       QStringLiteral("[PORT]"));
+  parser.addOption({kBus,
+                    QStringLiteral("Open the bus window at the start and poll the sensors at "
+                                   "these addresses on port 1 at --baud (default 9600), e.g. "
+                                   "1,2,5-8."),
+                    QStringLiteral("LIST")});
 }
 
 // The record, line and replay options; nullopt when all is well, else why not.
@@ -181,6 +188,14 @@ std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOp
     const QString file = parser.value(kReplay);
     if (file.isEmpty()) return QStringLiteral("--replay expects a record file.");
     options.replayFile = absolutePath(file);
+  }
+  if (parser.isSet(kBus)) {
+    const AddressList list = AddressList::parse(parser.value(kBus).toStdString());
+    if (!list.ok()) {
+      return QStringLiteral("--bus expects addresses 0 to 255 such as 1,2,5-8: %1")
+          .arg(QString::fromStdString(list.error));
+    }
+    options.busAddresses = list.addresses;
   }
   if (options.headless && options.recordDirectory.isEmpty()) {
     return QStringLiteral(

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace varendal {
 
@@ -29,6 +30,8 @@ struct AppOptions {
   // port, or the one diagnosePort names (a number or a device path).
   bool diagnose = false;
   QString diagnosePort;
+  // --bus: the addresses that the bus window polls on port 1 from the start; empty: none.
+  std::vector<std::uint8_t> busAddresses;
 };
 
 // The command line's answer: either options to run with, or a text to print and an exit

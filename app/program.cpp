@@ -1,8 +1,11 @@
 #include "program.h"
 
 #include <QCheckBox>
+#include <QTimer>
 #include <cstdio>
 
+#include "bus_monitor_window.h"
+#include "bus_port.h"
 #include "device_identity.h"
 #include "device_names.h"
 #include "plot_window.h"
@@ -53,6 +56,14 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   QObject::connect(&m_window, &MainWindow::plotRequested, &m_window, [this] { showPlot(); });
   QObject::connect(&m_window, &MainWindow::searchRequested, &m_window, [this] { showSearch(); });
   if (!options.recordDirectory.isEmpty()) beginRecord(options);
+  if (!options.busAddresses.empty() && !options.headless) {
+    // Once the event loop runs, so the bus window comes up after the main window.
+    const QList<quint8> addresses(options.busAddresses.begin(), options.busAddresses.end());
+    const QString baud = QString::number(options.baud.value_or(9600));
+    QTimer::singleShot(0, &m_window, [this, addresses, baud] {
+      showBus().startWith(QStringLiteral("1"), baud, addresses);
+    });
+  }
 }
 
 void Program::beginRecord(const AppOptions& options) {
@@ -100,11 +111,36 @@ SensorSearchDialog& Program::showSearch() {
         &m_window);
     QObject::connect(m_search.get(), &SensorSearchDialog::useFound, &m_window,
                      &MainWindow::useFoundSensor);
+    QObject::connect(m_search.get(), &SensorSearchDialog::monitorFound, &m_window,
+                     [this](const QString& port, const QString& baud, const QList<quint8>& found) {
+                       showBus().startWith(port, baud, found);
+                     });
   }
   m_search->show();
   m_search->raise();
   m_search->activateWindow();
   return *m_search;
+}
+
+BusMonitorWindow& Program::showBus() {
+  if (!m_bus) {
+    QStringList ports;
+    for (const PortCandidate& port : portCandidates(systemSerialPorts(), m_portMap, sameDevice))
+      ports << port.portText;
+    // A port of its own, taken exclusively: the main window's port is never polled.
+    auto makePort = [this] { return std::make_unique<QtSerialPort>(m_portMap); };
+    auto nameDevice = [this](const QString& portText) {
+      QtSerialPort named(m_portMap);
+      return selectPortByText(named, portText) ? named.devicePath() : portText;
+    };
+    m_bus = std::make_unique<BusMonitorWindow>(ports, makePort, m_clock, nameDevice);
+    QObject::connect(&m_bus->monitor(), &BusMonitor::frameForPlot, m_bus.get(),
+                     [this](const AcceptedFrame& frame) { m_plotModel.addFrame(frame); });
+  }
+  m_bus->show();
+  m_bus->raise();
+  m_bus->activateWindow();
+  return *m_bus;
 }
 
 QString Program::simulatedDevice() const {

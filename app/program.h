@@ -18,6 +18,7 @@ namespace varendal {
 
 // The program's parts as main wires them: the optional virtual sensor, the serial port on
 // its device map, the session and the window. Needs a QApplication.
+class BusMonitorWindow;
 class PlotWindow;
 class SensorSearchDialog;
 
@@ -39,6 +40,8 @@ class Program {
   PlotWindow& showPlot();
   // Opens the sensor search, or raises it.
   SensorSearchDialog& showSearch();
+  // Opens the bus window "多传感器", or raises it; the selected sensor's frames go to the plot.
+  BusMonitorWindow& showBus();
 
  private:
   Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
@@ -61,6 +64,7 @@ class Program {
   QMap<int, QString> m_portMap;
   std::unique_ptr<PlotWindow> m_plot;
   std::unique_ptr<SensorSearchDialog> m_search;
+  std::unique_ptr<BusMonitorWindow> m_bus;
 };
 
 }  // namespace varendal

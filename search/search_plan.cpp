@@ -2,7 +2,8 @@
 
 namespace varendal {
 
-SearchPlan::SearchPlan(const QList<PortCandidate>& candidates, const SearchChoice& choice) {
+SearchPlan::SearchPlan(const QList<PortCandidate>& candidates, const SearchChoice& choice)
+    : m_allAddresses(choice.allAddresses) {
   for (const PortCandidate& port : candidates) {
     if (port.devicePath.isEmpty()) continue;
     if (!choice.devicePath.isEmpty() && port.devicePath != choice.devicePath) continue;

@@ -23,6 +23,8 @@ struct SearchStep {
 struct SearchChoice {
   QString devicePath;  // empty: every candidate port
   QList<int> bauds;    // line speeds of the baud table to try; others are ignored
+  // Every address on a port, not just the first: a find no longer ends the port's sweep.
+  bool allAddresses = false;
 };
 
 // The order in which the search tries ports, line speeds and addresses. All speeds of one
@@ -43,12 +45,14 @@ class SearchPlan {
   const std::vector<SearchStep>& steps() const { return m_steps; }
   bool empty() const { return m_steps.empty(); }
   int totalSlots() const { return static_cast<int>(m_steps.size()) * kSlotsPerStep; }
+  bool allAddresses() const { return m_allAddresses; }
 
   // The default address 2, then 0..255 without it.
   static const std::array<std::uint8_t, kAddressCount>& addressOrder();
 
  private:
   std::vector<SearchStep> m_steps;
+  bool m_allAddresses = false;
 };
 
 }  // namespace varendal

@@ -19,6 +19,7 @@ bool SensorSearch::start(const SearchPlan& plan) {
   m_step = 0;
   ++m_run;
   m_lastDone = -1;
+  m_foundHere.reset();
   m_phase = Phase::Opening;
   reportProgress();
   return true;
@@ -103,6 +104,7 @@ void SensorSearch::openStep() {
   const SearchStep& current = step();
   if (!m_port || m_openPath != current.port.devicePath) {
     closePort();
+    m_foundHere.reset();
     const QString& path = current.port.devicePath;
     if ((m_isPortInUse && m_isPortInUse(path)) || !openPort(path)) {
       skipPort();
@@ -155,6 +157,8 @@ void SensorSearch::endProbe() {
   m_askedAgain = false;
   if (m_probe + 1 < SearchPlan::kAddressCount) {
     beginProbe(m_probe + 1);
+  } else if (m_foundHere.any()) {
+    leavePort();  // the line runs at the speed they answered at
   } else {
     nextStep();
   }
@@ -177,6 +181,8 @@ void SensorSearch::skipPort() {
 }
 
 void SensorSearch::onFrame(std::uint8_t address) {
+  // A late answer of an address already reported needs no second report.
+  if (m_foundHere[address]) return;
   if (m_phase == Phase::Confirming && address == m_candidate) {
     found(address);
     return;
@@ -200,9 +206,31 @@ void SensorSearch::found(std::uint8_t address) {
   const SearchStep& current = step();
   const FoundSensor sensor{current.port.portText, current.port.devicePath, current.baud, address};
   const unsigned run = m_run;
-  leavePort();
+  if (!m_plan.allAddresses()) {
+    leavePort();
+    emit sensorFound(sensor);
+    if (m_run == run) reportProgress();
+    return;
+  }
+  m_foundHere.set(address);
   emit sensorFound(sensor);
-  if (m_run == run) reportProgress();
+  if (m_run == run) resumeSweep(address);
+}
+
+void SensorSearch::resumeSweep(std::uint8_t address) {
+  // The sweep goes on where the frame interrupted it. An address other than the one being
+  // asked may have spoken over its answer, so that one is asked once more.
+  if (m_resumePhase == Phase::Listening) {
+    m_askedAgain = false;
+    beginProbe(0);
+  } else if (SearchPlan::addressOrder()[static_cast<std::size_t>(m_probe)] == address) {
+    endProbe();
+  } else if (!m_askedAgain) {
+    m_askedAgain = true;
+    beginProbe(m_probe);
+  } else {
+    endProbe();
+  }
 }
 
 void SensorSearch::finish() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,8 +20,9 @@ namespace varendal {
 // output, then sends a single-output command to each address and waits a few frame times for
 // an answer. A passing frame's address is asked once more before it counts, so line noise
 // that happens to pass the check is not reported. A find ends the search on that port: one
-// line runs at one speed. Opens ports of its own from the factory and never one that
-// isPortInUse names.
+// line runs at one speed. A plan for all addresses sweeps on at the found speed instead, and
+// reports every address that answers, in sweep order, before it leaves the port. Opens
+// ports of its own from the factory and never one that isPortInUse names.
 //
 // A state machine without a clock or a timer of its own: whoever runs it calls poll() with
 // the time, every kPollIntervalMs while it runs.
@@ -70,6 +72,7 @@ class SensorSearch : public QObject {
   void confirm(std::uint8_t address);
   void onFrame(std::uint8_t address);
   void found(std::uint8_t address);
+  void resumeSweep(std::uint8_t address);
   void finish();
   bool sendProbe(std::uint8_t address);
   void waitFor(std::chrono::milliseconds time) { m_deadlineMs = m_nowMs + time.count(); }
@@ -87,6 +90,7 @@ class SensorSearch : public QObject {
   int m_probe = 0;            // index into the address order
   bool m_askedAgain = false;  // the current address was asked again after a false frame
   std::uint8_t m_candidate = 0;
+  std::bitset<SearchPlan::kAddressCount> m_foundHere;  // on the open port, all-addresses plans
   int m_lastDone = -1;
   unsigned m_run = 0;  // changes on every start and cancel
   qint64 m_nowMs = 0;

@@ -23,6 +23,8 @@ const QString kBaudLabel = QStringLiteral("波特率");
 const QString kStart = QStringLiteral("开始");
 const QString kCancel = QStringLiteral("取消");
 const QString kUse = QStringLiteral("使用");
+const QString kAllAddresses = QStringLiteral("查找全部地址");
+const QString kMonitorAll = QStringLiteral("全部监测");
 const QString kSearching = QStringLiteral("正在查找…");
 const QString kCancelled = QStringLiteral("已取消");
 const QString kNoneFound = QStringLiteral("未找到传感器");
@@ -42,12 +44,14 @@ SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
       m_candidates(std::move(candidates)),
       m_search(std::move(makePort), std::move(isPortInUse)),
       m_portChoice(new QComboBox(this)),
+      m_allAddressesBox(new QCheckBox(kAllAddresses, this)),
       m_startButton(new QPushButton(kStart, this)),
       m_cancelButton(new QPushButton(kCancel, this)),
       m_progressBar(new QProgressBar(this)),
       m_statusLabel(new QLabel(this)),
       m_foundList(new QListWidget(this)),
-      m_useButton(new QPushButton(kUse, this)) {
+      m_useButton(new QPushButton(kUse, this)),
+      m_monitorButton(new QPushButton(kMonitorAll, this)) {
   setWindowTitle(kCaption);
   m_pollTimer.setInterval(SensorSearch::kPollIntervalMs);
   m_pollTimer.setTimerType(Qt::PreciseTimer);
@@ -78,12 +82,15 @@ SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
   m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
   m_foundList->setObjectName(QStringLiteral("foundList"));
   m_useButton->setObjectName(QStringLiteral("useButton"));
+  m_monitorButton->setObjectName(QStringLiteral("monitorButton"));
+  m_allAddressesBox->setObjectName(QStringLiteral("allAddressesBox"));
 
   auto* choice = new QGridLayout;
   choice->addWidget(new QLabel(kPortLabel, this), 0, 0);
   choice->addWidget(m_portChoice, 0, 1);
   choice->addWidget(new QLabel(kBaudLabel, this), 1, 0);
   choice->addLayout(bauds, 1, 1);
+  choice->addWidget(m_allAddressesBox, 2, 1);
 
   auto* runButtons = new QHBoxLayout;
   runButtons->addStretch();
@@ -92,6 +99,7 @@ SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
 
   auto* useRow = new QHBoxLayout;
   useRow->addStretch();
+  useRow->addWidget(m_monitorButton);
   useRow->addWidget(m_useButton);
 
   auto* layout = new QVBoxLayout(this);
@@ -105,6 +113,7 @@ SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
   connect(m_startButton, &QPushButton::clicked, this, &SensorSearchDialog::startSearch);
   connect(m_cancelButton, &QPushButton::clicked, &m_search, &SensorSearch::cancel);
   connect(m_useButton, &QPushButton::clicked, this, &SensorSearchDialog::useSelected);
+  connect(m_monitorButton, &QPushButton::clicked, this, &SensorSearchDialog::monitorSelected);
   connect(m_foundList, &QListWidget::itemDoubleClicked, this, &SensorSearchDialog::useSelected);
   connect(m_foundList, &QListWidget::currentRowChanged, this, &SensorSearchDialog::updateControls);
   connect(&m_search, &SensorSearch::progress, this, [this](int done, int total) {
@@ -127,6 +136,7 @@ void SensorSearchDialog::startSearch() {
   for (QCheckBox* box : m_baudBoxes) {
     if (box->isChecked()) choice.bauds.append(box->text().toInt());
   }
+  choice.allAddresses = m_allAddressesBox->isChecked();
   m_found.clear();
   m_foundList->clear();
   if (!m_search.start(SearchPlan(m_candidates, choice))) return;
@@ -162,6 +172,21 @@ void SensorSearchDialog::useSelected() {
   accept();
 }
 
+void SensorSearchDialog::monitorSelected() {
+  const int row = m_foundList->currentRow();
+  if (row < 0 || row >= m_found.size()) return;
+  const FoundSensor chosen = m_found.at(row);
+  QList<quint8> addresses;
+  for (const FoundSensor& sensor : m_found) {
+    if (sensor.devicePath == chosen.devicePath && sensor.baud == chosen.baud)
+      addresses.append(sensor.address);
+  }
+  // The bus window opens the port next, so the search lets go of it first.
+  m_search.cancel();
+  emit monitorFound(chosen.portText, QString::number(chosen.baud), addresses);
+  accept();
+}
+
 void SensorSearchDialog::updateControls() {
   const bool running = m_search.isRunning();
   bool anyBaud = false;
@@ -170,10 +195,12 @@ void SensorSearchDialog::updateControls() {
     anyBaud = anyBaud || box->isChecked();
   }
   m_portChoice->setEnabled(!running);
+  m_allAddressesBox->setEnabled(!running);
   m_startButton->setEnabled(!running && anyBaud);
   m_cancelButton->setEnabled(running);
   const int row = m_foundList->currentRow();
   m_useButton->setEnabled(row >= 0 && row < m_found.size());
+  m_monitorButton->setEnabled(m_useButton->isEnabled());
 }
 
 }  // namespace varendal

@@ -21,10 +21,11 @@ class QPushButton;
 
 namespace varendal {
 
-// "查找传感器": the operator narrows the search to one port and some line speeds, starts or
-// cancels it, watches its progress and picks a found sensor with "使用". The search itself
-// runs in SensorSearch; this window reads its controls, polls the search on a timer while it
-// runs and shows what it reports.
+// "查找传感器": the operator narrows the search to one port and some line speeds, asks for
+// all addresses or the first, starts or cancels it, watches its progress and picks a found
+// sensor with "使用", or all found on its port with "全部监测". The search itself runs in
+// SensorSearch; this window reads its controls, polls the search on a timer while it runs
+// and shows what it reports.
 class SensorSearchDialog : public QDialog {
   Q_OBJECT
 
@@ -38,12 +39,15 @@ class SensorSearchDialog : public QDialog {
  signals:
   // The port box text (number or device path), the baud box text and the address.
   void useFound(QString portText, QString baudText, quint8 address);
+  // The port and baud of the selected find and every address found there, in found order.
+  void monitorFound(QString portText, QString baudText, QList<quint8> addresses);
 
  private:
   void startSearch();
   void onFound(const FoundSensor& sensor);
   void onFinished(bool cancelled);
   void useSelected();
+  void monitorSelected();
   void updateControls();
 
   QList<PortCandidate> m_candidates;
@@ -53,12 +57,14 @@ class SensorSearchDialog : public QDialog {
   QElapsedTimer m_clock;
   QComboBox* m_portChoice;
   QList<QCheckBox*> m_baudBoxes;
+  QCheckBox* m_allAddressesBox;
   QPushButton* m_startButton;
   QPushButton* m_cancelButton;
   QProgressBar* m_progressBar;
   QLabel* m_statusLabel;
   QListWidget* m_foundList;
   QPushButton* m_useButton;
+  QPushButton* m_monitorButton;
 };
 
 }  // namespace varendal

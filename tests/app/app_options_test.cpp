@@ -183,6 +183,42 @@ TEST(AppOptions, HelpAndVersionPrintAndExitWithZero) {
   EXPECT_EQ(version.output, QStringLiteral("varendal 0.1.0\n"));
 }
 
+struct BusCase {
+  const char* list;
+  std::vector<std::uint8_t> addresses;  // empty: refused
+  const char* mentions;
+};
+
+const BusCase kBusLists[] = {
+    {"1,2,5-8", {1, 2, 5, 6, 7, 8}, ""},
+    {"9, 3 ,9", {9, 3}, ""},
+    {"0-2,255", {0, 1, 2, 255}, ""},
+    {"1,x", {}, "地址列表有误：x"},
+    {"8-5", {}, "地址列表有误：8-5"},
+    {"256", {}, "地址列表有误：256"},
+    {"", {}, "地址列表为空"},
+};
+
+TEST(AppOptions, BusTakesAnAddressListOrExitsWithTwoAndTheListsMessage) {
+  EXPECT_TRUE(parse({}).run->busAddresses.empty());
+  for (const auto& c : kBusLists) {
+    SCOPED_TRACE(c.list);
+    const CommandLine line = parse({"--bus", QString::fromUtf8(c.list), "--baud", "38400"});
+    if (!c.addresses.empty()) {
+      ASSERT_TRUE(line.run) << line.output.toStdString();
+      EXPECT_EQ(line.run->busAddresses, c.addresses);
+      EXPECT_EQ(line.run->baud, 38400);
+      continue;
+    }
+    EXPECT_FALSE(line.run);
+    EXPECT_EQ(line.exitCode, 2);
+    EXPECT_TRUE(line.output.startsWith(QStringLiteral("varendal: --bus")))
+        << line.output.toStdString();
+    EXPECT_TRUE(line.output.contains(QString::fromUtf8(c.mentions))) << line.output.toStdString();
+  }
+  EXPECT_TRUE(parse({"--help"}).output.contains(QLatin1String("--bus")));
+}
+
 struct DisplayCase {
   QStringList set;  // NAME=VALUE
   bool missing;

@@ -106,6 +106,44 @@ TEST_F(SensorSearchDialogTest, UseHandsTheFoundPortSpeedAndAddressToTheWindow) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+TEST_F(SensorSearchDialogTest, MonitorAllHandsThePortSpeedAndEveryAddressFoundThere) {
+  lines.addDevice(kPath, sensorsScript({4, 3, 2}, 38400));
+  SensorSearchDialog dialog(
+      portCandidates({}, {{3, kPath}}), [this] { return lines.makePort(); }, nullptr);
+  narrow(dialog, kPath, 38400);
+  auto* allBox = control<QCheckBox>(dialog, "allAddressesBox");
+  EXPECT_EQ(allBox->text(), QStringLiteral("查找全部地址"));
+  allBox->setChecked(true);
+  auto* monitor = control<QPushButton>(dialog, "monitorButton");
+  EXPECT_EQ(monitor->text(), QStringLiteral("全部监测"));
+  EXPECT_FALSE(monitor->isEnabled());
+
+  QString portText, baudText;
+  QList<quint8> addresses;
+  QObject::connect(&dialog, &SensorSearchDialog::monitorFound,
+                   [&](const QString& p, const QString& b, const QList<quint8>& a) {
+                     portText = p;
+                     baudText = b;
+                     addresses = a;
+                     // The bus window opens the port next: the search has let go of it.
+                     EXPECT_FALSE(lines.anyOpen());
+                   });
+  control<QPushButton>(dialog, "startButton")->click();
+  EXPECT_FALSE(allBox->isEnabled());
+  auto* found = control<QListWidget>(dialog, "foundList");
+  // The sweep goes on after the first find: 2, then 0, 1, 3, 4.
+  ASSERT_TRUE(waitFor([&] { return found->count() == 3; }));
+  EXPECT_TRUE(found->item(2)->text().contains(QStringLiteral("地址 4")));
+  ASSERT_TRUE(monitor->isEnabled());
+  monitor->click();
+
+  EXPECT_EQ(portText, QStringLiteral("3"));
+  EXPECT_EQ(baudText, QStringLiteral("38400"));
+  EXPECT_EQ(addresses, (QList<quint8>{2, 3, 4}));
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(lines.anyOpen());
+}
+
 TEST_F(SensorSearchDialogTest, CancelStopsTheSearchAndReleasesThePort) {
   lines.addDevice(kPath);  // nothing answers
   SensorSearchDialog dialog(

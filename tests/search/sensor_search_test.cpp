@@ -54,6 +54,16 @@ std::vector<std::uint8_t> sweepOrder() {
   return order;
 }
 
+// The sweep order with each answering address asked twice: its probe and its confirmation.
+std::vector<std::uint8_t> sweepWithConfirmations(const std::vector<std::uint8_t>& answering) {
+  std::vector<std::uint8_t> order;
+  for (const std::uint8_t a : sweepOrder()) {
+    order.push_back(a);
+    if (std::find(answering.begin(), answering.end(), a) != answering.end()) order.push_back(a);
+  }
+  return order;
+}
+
 class SensorSearchTest : public ::testing::Test {
  protected:
   // Polls every millisecond of simulated time until the condition holds; false when it
@@ -341,6 +351,83 @@ TEST_F(SensorSearchTest, CancelWhenTheFirstFindIsReportedEndsEverything) {
   EXPECT_EQ(watch.progress.size(), watch.progressReportsAtFinish);
   EXPECT_FALSE(lines.anyOpen());
   EXPECT_EQ(lines.opens(kPort2), 0);
+}
+
+TEST_F(SensorSearchTest, AllAddressesListsEverySensorOfAPortInSweepOrderAtTheFoundSpeedOnly) {
+  const std::vector<std::uint8_t> sensors{200, 9, 2, 37};
+  lines.addDevice(kPort1, sensorsScript(sensors, 19200));
+  lines.addDevice(kPort2, sensorsScript({5}, 9600));
+  const SearchPlan plan(portCandidates({}, {{1, kPort1}, {2, kPort2}}), {{}, kAllBauds, true});
+  ASSERT_TRUE(search.start(plan));
+  ASSERT_TRUE(runToEnd());
+
+  const std::vector<FoundSensor> expected{{"1", kPort1, 19200, 2},
+                                          {"1", kPort1, 19200, 9},
+                                          {"1", kPort1, 19200, 37},
+                                          {"1", kPort1, 19200, 200},
+                                          {"2", kPort2, 9600, 5}};
+  EXPECT_EQ(watch.found, expected);
+  EXPECT_FALSE(watch.cancelled);
+  // The whole sweep at the speed they answered at; the port's other speeds are skipped.
+  const std::vector<std::pair<QString, int>> steps{{kPort1, 9600}, {kPort1, 19200}, {kPort2, 9600}};
+  EXPECT_EQ(stepsWritten(), steps);
+  EXPECT_EQ(asked(kPort1, 19200), sweepWithConfirmations(sensors));
+  EXPECT_EQ(asked(kPort2, 9600), sweepWithConfirmations({5}));
+  EXPECT_EQ(watch.progress.back(), plan.totalSlots());
+  EXPECT_TRUE(std::is_sorted(watch.progress.begin(), watch.progress.end()));
+  EXPECT_FALSE(lines.anyOpen());
+}
+
+TEST_F(SensorSearchTest, WithoutAllAddressesTheFirstFindStillEndsThePort) {
+  lines.addDevice(kPort1, sensorsScript({200, 9, 2, 37}, 19200));
+  const SearchPlan plan(portCandidates({}, {{1, kPort1}}), {kPort1, kAllBauds});
+  ASSERT_TRUE(search.start(plan));
+  ASSERT_TRUE(runToEnd());
+
+  const std::vector<FoundSensor> expected{{"1", kPort1, 19200, 2}};
+  EXPECT_EQ(watch.found, expected);
+  EXPECT_EQ(asked(kPort1, 19200), (std::vector<std::uint8_t>{2, 2}));
+  EXPECT_EQ(watch.progress.back(), plan.totalSlots());
+}
+
+TEST_F(SensorSearchTest, AllAddressesReportsASensorOnceAndAsksTheAddressItSpokeOverAgain) {
+  // While 5 is asked, 77 answers as well (its frame drowns whatever 5 said); later 77 is
+  // asked in its turn and answers again.
+  int askedFive = 0;
+  lines.addDevice(kPort1, [&](const ByteBlock& written, int) {
+    if (probedAddress(written) == 5 && askedFive++ == 0) return measurementFrame(77, 1, 1);
+    if (probedAddress(written) == 77) return measurementFrame(77, 2, 2);
+    return ByteBlock{};
+  });
+  const SearchPlan plan(portCandidates({}, {{1, kPort1}}), {kPort1, {9600}, true});
+  ASSERT_TRUE(search.start(plan));
+  ASSERT_TRUE(runToEnd());
+
+  const std::vector<FoundSensor> expected{{"1", kPort1, 9600, 77}};
+  EXPECT_EQ(watch.found, expected);
+  const std::vector<std::uint8_t> order = asked(kPort1, 9600);
+  const auto at = std::find(order.begin(), order.end(), 5);
+  ASSERT_NE(at, order.end());
+  EXPECT_EQ(std::vector(at, at + 4), (std::vector<std::uint8_t>{5, 77, 5, 6}));
+  // 77's own turn comes too, and its answer then is no second find.
+  EXPECT_EQ(std::count(order.begin(), order.end(), 77), 2);
+  EXPECT_EQ(order.size(), 258u);
+}
+
+TEST_F(SensorSearchTest, AllAddressesGoesOnSweepingAfterASensorFoundWhileListening) {
+  lines.addDevice(kPort1, sensorsScript({2, 200}, 9600));
+  const SearchPlan plan(portCandidates({}, {{1, kPort1}}), {kPort1, {9600}, true});
+  ASSERT_TRUE(search.start(plan));
+  ASSERT_TRUE(runUntil([&] { return lines.openPort(kPort1) != nullptr; }));
+  lines.openPort(kPort1)->receive(measurementFrame(200, 10, 20));
+  ASSERT_TRUE(runToEnd());
+
+  const std::vector<FoundSensor> expected{{"1", kPort1, 9600, 200}, {"1", kPort1, 9600, 2}};
+  EXPECT_EQ(watch.found, expected);
+  // The confirmation of 200, then the sweep, which asks 200 once in its turn.
+  std::vector<std::uint8_t> order{200};
+  for (const std::uint8_t a : sweepWithConfirmations({2})) order.push_back(a);
+  EXPECT_EQ(asked(kPort1, 9600), order);
 }
 
 }  // namespace

@@ -103,6 +103,18 @@ inline FakeSerialLines::Script sensorScript(std::uint8_t address, int baud) {
   };
 }
 
+// Sensors at several addresses on one line, all at one speed, each answering a single-output
+// command to its own address.
+inline FakeSerialLines::Script sensorsScript(std::vector<std::uint8_t> addresses, int baud) {
+  return [addresses, baud](const ByteBlock& written, int lineBaud) -> ByteBlock {
+    for (const std::uint8_t address : addresses) {
+      if (lineBaud == baud && written == buildCommandFrame(address, code::kSingleOutput))
+        return measurementFrame(address, 100, -100);
+    }
+    return {};
+  };
+}
+
 // The single-output command's address, when the bytes are one.
 inline std::optional<std::uint8_t> probedAddress(const ByteBlock& written) {
   if (written.size() < 4) return std::nullopt;

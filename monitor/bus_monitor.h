@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "address_stats.h"
+#include "bus_row.h"
+#include "clock.h"
+#include "receive_cycle.h"
+#include "serial_port.h"
+
+namespace varendal {
+
+class BusPoller;
+
+// What the bus window runs: a port of its own from the factory, the poller on it, the rows
+// it shows and the frames it hands on. Time is handed in (poll); BusPollTimer drives it on
+// the event loop. The port is opened exclusively by the binding, so a port that the main
+// window has open fails here with "串口被占用", and the other way round.
+class BusMonitor : public QObject {
+  Q_OBJECT
+
+ public:
+  using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+  // The device that a port-box text stands for, named beside the frames handed on; without
+  // one, the text itself.
+  using DeviceNamer = std::function<QString(const QString& portText)>;
+
+  // clock gives the wall-clock time of the frames handed on; it must outlive the monitor.
+  BusMonitor(PortFactory makePort, const Clock& clock, DeviceNamer nameDevice = {},
+             QObject* parent = nullptr);
+  ~BusMonitor() override;
+
+  // Reads the address list, opens the port at the baud and starts polling at the next call
+  // of poll. False, with the reason in the status text, when the list is bad or the port
+  // does not open; a running monitor is stopped first.
+  bool start(const QString& portText, const QString& baudText, const QString& addressText);
+  // Stops polling and releases the port; the rows keep their last figures.
+  void stop();
+  bool isRunning() const { return m_poller != nullptr; }
+
+  // Advances the polling to nowUs (microseconds of a steady clock) and hands on the frames
+  // credited. A port that went away stops the monitor with "串口已断开".
+  void poll(std::int64_t nowUs);
+  // When the next call can do something; see BusPoller::nextPollDueUs.
+  std::int64_t nextPollDueUs() const;
+  // Whether an answer is awaited now, so bytes that arrive want a call at once.
+  bool awaitsAnswer() const;
+
+  // One row per address, in the list's order; the last run's when stopped.
+  std::vector<BusRow> rows() const;
+  const std::vector<std::uint8_t>& addresses() const { return m_addresses; }
+  const QString& statusText() const { return m_statusText; }
+  // The platform's words for a failed open, for a tooltip.
+  const QString& statusDetail() const { return m_statusDetail; }
+  // The device being polled; empty while stopped.
+  const QString& devicePath() const { return m_devicePath; }
+
+  // The address whose frames go to the plot; none by default.
+  void selectAddress(std::optional<std::uint8_t> address) { m_selected = address; }
+  std::optional<std::uint8_t> selectedAddress() const { return m_selected; }
+
+ signals:
+  // A credited frame of the selected address.
+  void frameForPlot(const varendal::AcceptedFrame& frame);
+  // Every credited frame, with the device it came from.
+  void frameCredited(const QString& devicePath, const varendal::AcceptedFrame& frame);
+  void runningChanged(bool running);
+  void statusChanged(const QString& text, const QString& detail);
+  // The list of addresses changed: the rows are new.
+  void rowsReset();
+
+ private:
+  void release();
+  void showStatus(const QString& text, const QString& detail = {});
+  void onDeviceLost();
+
+  PortFactory m_makePort;
+  const Clock& m_clock;
+  DeviceNamer m_nameDevice;
+  QLocale m_locale = QLocale::system();
+  std::unique_ptr<SerialPort> m_port;
+  std::unique_ptr<BusPoller> m_poller;  // on m_port; released before it
+  std::vector<std::uint8_t> m_addresses;
+  std::vector<AddressStats> m_lastStats;  // of the last run, once stopped
+  std::optional<std::uint8_t> m_selected;
+  QString m_devicePath;
+  QString m_statusText;
+  QString m_statusDetail;
+};
+
+}  // namespace varendal

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+
+#include "address_stats.h"
+
+namespace varendal {
+
+// One line of the bus window, as texts: 地址, X轴, Y轴, 帧/秒, 未应答, 状态.
+struct BusRow {
+  std::uint8_t address = 0;
+  QString x;  // the last angles; empty before the first answer
+  QString y;
+  QString rate;    // answers a second over the poller's window, one decimal
+  QString misses;  // polls without an answer since the start
+  QString state;   // "正常" or "无应答"
+  bool answering = true;
+
+  friend bool operator==(const BusRow&, const BusRow&) = default;
+};
+
+BusRow busRow(const AddressStats& stats, const QLocale& locale);
+
+}  // namespace varendal

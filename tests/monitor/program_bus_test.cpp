@@ -1,0 +1,166 @@
+// The program as main wires it: the search finds every sensor on the virtual bus, "全部监测"
+// starts the bus window with them, and the main window runs beside it on the virtual sensor.
+#include "program.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "bus_monitor_window.h"
+#include "pty_bus.h"
+#include "sensor_search_dialog.h"
+#include "wait_for.h"
+
+namespace varendal {
+namespace {
+
+// The whole sweep at 9600 is 256 time-outs of 83 ms and four confirmations.
+constexpr int kSearchDeadlineMs = 120000;
+
+// The bus window's table, by address: the texts of each row.
+std::map<int, QStringList> rowsByAddress(BusMonitorWindow& window) {
+  auto* table = window.findChild<QTableWidget*>(QStringLiteral("rowsTable"));
+  std::map<int, QStringList> rows;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    QStringList texts;
+    for (int c = 0; c < table->columnCount(); ++c)
+      texts << (table->item(r, c) ? table->item(r, c)->text() : QString());
+    rows[texts[0].toInt()] = texts;
+  }
+  return rows;
+}
+
+double rateOf(const QStringList& row) { return QLocale::system().toDouble(row[3]); }
+
+TEST(ProgramBus, FoundAddressesArePolledInTheBusWindowBesideTheMainWindow) {
+  PtyBus bus({.addresses = {1, 2, 3, 4}, .baud = 9600, .seed = 5});
+  ASSERT_TRUE(bus.start().ok());
+  const QString path = QString::fromStdString(bus.devicePath());
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;  // port 1, for the main window
+  options.portMap.insert(5, path);
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  program->window().show();
+
+  // The search, narrowed to the bus's port and speed, for every address.
+  SensorSearchDialog& search = program->showSearch();
+  auto* ports = search.findChild<QComboBox*>(QStringLiteral("portChoice"));
+  ASSERT_GE(ports->findData(path), 0);
+  ports->setCurrentIndex(ports->findData(path));
+  for (QCheckBox* box : search.findChildren<QCheckBox*>()) box->setChecked(box->text() == "9600");
+  search.findChild<QCheckBox*>(QStringLiteral("allAddressesBox"))->setChecked(true);
+  search.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+  auto* found = search.findChild<QListWidget*>(QStringLiteral("foundList"));
+  auto* status = search.findChild<QLabel*>(QStringLiteral("statusLabel"));
+  ASSERT_TRUE(waitFor([&] { return status->text() == QStringLiteral("找到 4 个传感器"); },
+                      kSearchDeadlineMs))
+      << status->text().toStdString() << ", found " << found->count();
+  // In sweep order: 2 first, then upwards.
+  const char* inOrder[] = {"地址 2", "地址 1", "地址 3", "地址 4"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(found->item(i)->text().contains(QString::fromUtf8(inOrder[i])))
+        << found->item(i)->text().toStdString();
+  }
+  search.findChild<QPushButton*>(QStringLiteral("monitorButton"))->click();
+  EXPECT_FALSE(search.isVisible());
+
+  BusMonitorWindow& busWindow = program->showBus();
+  EXPECT_EQ(busWindow.windowTitle(), QStringLiteral("多传感器"));
+  ASSERT_TRUE(busWindow.monitor().isRunning()) << busWindow.monitor().statusText().toStdString();
+  EXPECT_EQ(busWindow.findChild<QComboBox*>(QStringLiteral("portBox"))->currentText(), "5");
+  EXPECT_EQ(busWindow.findChild<QLineEdit*>(QStringLiteral("addressEdit"))->text(), "2,1,3,4");
+  EXPECT_EQ(busWindow.monitor().devicePath(), path);
+  const auto allAnswer = [&] {
+    const auto rows = rowsByAddress(busWindow);
+    if (rows.size() != 4) return false;
+    for (const auto& [address, row] : rows)
+      if (row[5] != QStringLiteral("正常") || row[1].isEmpty() || rateOf(row) < 5) return false;
+    return true;
+  };
+  ASSERT_TRUE(waitFor(allAnswer));
+
+  // The main window on its own port, streaming, while the bus is polled.
+  MainWindow& window = program->window();
+  int mainFrames = 0;
+  QObject::connect(&program->session(), &Session::frameAccepted,
+                   [&](const AcceptedFrame&) { ++mainFrames; });
+  window.findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
+  ASSERT_TRUE(program->session().port().isOpen());
+  window.findChild<QAbstractButton*>(QStringLiteral("LX_shuchu"))->click();
+  ASSERT_TRUE(waitFor([&] { return mainFrames >= 10; }));
+
+  // The selected row's sensor goes to the plot.
+  auto* table = busWindow.findChild<QTableWidget*>(QStringLiteral("rowsTable"));
+  table->selectRow(2);  // address 3
+  const auto pointsOf = [&](quint8 address) {
+    const PointBuffer& points = program->plotModel().points();
+    int n = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) n += points.at(i).address == address;
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return pointsOf(3) >= 10; }));
+  EXPECT_EQ(pointsOf(1), 0);
+
+  // A sensor that loses its power shows "无应答" after three misses; the others go on.
+  bus.mute(1, true);
+  ASSERT_TRUE(waitFor([&] { return rowsByAddress(busWindow)[1][5] == QStringLiteral("无应答"); }));
+  EXPECT_GE(rowsByAddress(busWindow)[1][4].toInt(), 3);
+  const int mainBefore = mainFrames;
+  ASSERT_TRUE(waitFor([&] {
+    auto rows = rowsByAddress(busWindow);
+    for (const int a : {2, 3, 4})
+      if (rows[a][5] != QStringLiteral("正常") || rateOf(rows[a]) < 8) return false;
+    return rateOf(rows[1]) == 0 && mainFrames >= mainBefore + 10;
+  })) << rowsByAddress(busWindow)[2].join(' ').toStdString();
+}
+
+TEST(ProgramBus, BusOptionOpensTheBusWindowOnPortOneAtTheGivenBaud) {
+  PtyBus bus({.addresses = {3, 7}, .baud = 38400});
+  ASSERT_TRUE(bus.start().ok());
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.portMap.insert(1, QString::fromStdString(bus.devicePath()));
+  options.baud = 38400;
+  options.busAddresses = {7, 3};
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  program->window().show();
+
+  BusMonitor* monitor = nullptr;
+  // The window comes up once the event loop runs.
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* busWindow = qobject_cast<BusMonitorWindow*>(w); busWindow && w->isVisible())
+        monitor = &busWindow->monitor();
+    }
+    return monitor != nullptr;
+  }));
+  ASSERT_TRUE(monitor->isRunning()) << monitor->statusText().toStdString();
+  EXPECT_EQ(monitor->addresses(), (std::vector<std::uint8_t>{7, 3}));
+  ASSERT_TRUE(waitFor([&] {
+    const std::vector<BusRow> rows = monitor->rows();
+    return rows.size() == 2 && !rows[0].x.isEmpty() && !rows[1].x.isEmpty();
+  }));
+}
+
+}  // namespace
+}  // namespace varendal
