@@ -38,9 +38,9 @@ PtyStatus PtyBus::start() {
   if (!m_linkPath.empty()) {
     if (PtyStatus status = pointLink(m_linkPath, pty.slavePath()); !status.ok()) return status;
   }
-  if (pipe2(m_wakeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (const std::string failed = m_wake.open(); !failed.empty()) {
     if (!m_linkPath.empty()) removeLink(m_linkPath, pty.slavePath());
-    return {PtyError::ThreadFailed, std::string("pipe: ") + std::strerror(errno)};
+    return {PtyError::ThreadFailed, failed};
   }
   m_pty = std::move(pty);
   hangUp();
@@ -48,7 +48,7 @@ PtyStatus PtyBus::start() {
     m_thread = std::thread([this] { run(); });
   } catch (const std::system_error& e) {
     // Kept inside: callers get a status, not an exception.
-    for (int& fd : m_wakeFds) ::close(std::exchange(fd, -1));
+    m_wake.close();
     if (!m_linkPath.empty()) removeLink(m_linkPath, m_pty.slavePath());
     m_pty.close();
     return {PtyError::ThreadFailed, e.what()};
@@ -68,7 +68,7 @@ void PtyBus::stop() {
   if (!m_linkPath.empty()) removeLink(m_linkPath, m_pty.slavePath());
   m_pty.close();
   hangUp();
-  for (int& fd : m_wakeFds) ::close(std::exchange(fd, -1));
+  m_wake.close();
   m_stopping = false;
 }
 
@@ -109,39 +109,25 @@ void PtyBus::hangUp() {
   m_out.clear();
 }
 
-void PtyBus::wake() {
-  if (m_wakeFds[1] < 0) return;
-  const std::uint8_t byte = 1;
-  // A full pipe already holds a wake-up, so a failed write loses nothing.
-  [[maybe_unused]] const ssize_t n = ::write(m_wakeFds[1], &byte, 1);
-}
-
-std::int64_t PtyBus::nowUs() const {
-  const auto elapsed = std::chrono::steady_clock::now() - m_epoch;
-  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-}
+void PtyBus::wake() { m_wake.wake(); }
 
 void PtyBus::run() {
   std::unique_lock lock(m_mutex);
   while (!m_stopping) {
-    serve(nowUs());
+    serve(m_clock.nowUs());
     const int fd = m_pty.masterFd();
     const bool listen = !m_hungUp;
-    const std::int64_t wait = waitUs(nowUs());
+    const std::int64_t wait = waitUs(m_clock.nowUs());
     lock.unlock();
 
     // ppoll: a frame at 38400 baud lasts 4 ms, so whole milliseconds would be too coarse.
     const timespec timeout{time_t(wait / 1'000'000), long(wait % 1'000'000) * 1000};
-    pollfd fds[2] = {{m_wakeFds[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    pollfd fds[2] = {{m_wake.readFd(), POLLIN, 0}, {fd, POLLIN, 0}};
     ::ppoll(fds, listen ? 2 : 1, &timeout, nullptr);
-    if (fds[0].revents & POLLIN) {
-      std::uint8_t drain[64];
-      while (::read(m_wakeFds[0], drain, sizeof drain) > 0) {
-      }
-    }
+    if (fds[0].revents & POLLIN) m_wake.drain();
 
     lock.lock();
-    if (listen) readInput(fds[1].revents, nowUs());
+    if (listen) readInput(fds[1].revents, m_clock.nowUs());
   }
 }
 

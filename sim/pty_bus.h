@@ -10,6 +10,7 @@
 #include "pty_device.h"
 #include "pty_status.h"
 #include "sensor_bus.h"
+#include "wake_pipe.h"
 
 namespace varendal {
 
@@ -53,11 +54,10 @@ class PtyBus {
   void readInput(short revents, std::int64_t nowUs);
   void hangUp();
   std::int64_t waitUs(std::int64_t nowUs) const;
-  std::int64_t nowUs() const;
   void wake();
 
   const std::string m_linkPath;
-  const std::chrono::steady_clock::time_point m_epoch = std::chrono::steady_clock::now();
+  const ServingClock m_clock;
 
   mutable std::mutex m_mutex;  // guards everything below that is not atomic
   SensorBus m_bus;
@@ -65,7 +65,7 @@ class PtyBus {
   ByteBlock m_out;  // through the line, not yet taken by the pty
   bool m_hungUp = true;
   bool m_stopping = false;
-  int m_wakeFds[2] = {-1, -1};
+  WakePipe m_wake;
   std::thread m_thread;
 
   std::atomic<bool> m_peerOpen{false};

@@ -34,8 +34,8 @@ PtyStatus PtySensor::start() {
   std::lock_guard lock(m_mutex);
   if (m_thread.joinable()) return {};
   if (PtyStatus status = plugIn(); !status.ok()) return status;
-  if (pipe2(m_wakeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    const PtyStatus status{PtyError::ThreadFailed, std::string("pipe: ") + std::strerror(errno)};
+  if (const std::string failed = m_wake.open(); !failed.empty()) {
+    const PtyStatus status{PtyError::ThreadFailed, failed};
     pullPlug();
     return status;
   }
@@ -43,7 +43,7 @@ PtyStatus PtySensor::start() {
     m_thread = std::thread([this] { run(); });
   } catch (const std::system_error& e) {
     // Kept inside: callers get a status, not an exception.
-    for (int& fd : m_wakeFds) ::close(std::exchange(fd, -1));
+    m_wake.close();
     pullPlug();
     return {PtyError::ThreadFailed, e.what()};
   }
@@ -60,7 +60,7 @@ void PtySensor::stop() {
   m_thread.join();
   std::lock_guard lock(m_mutex);
   pullPlug();
-  for (int& fd : m_wakeFds) ::close(std::exchange(fd, -1));
+  m_wake.close();
   m_stopping = false;
 }
 
@@ -110,39 +110,25 @@ void PtySensor::hangUp() {
   m_burst.clear();
 }
 
-void PtySensor::wake() {
-  if (m_wakeFds[1] < 0) return;
-  const std::uint8_t byte = 1;
-  // A full pipe already holds a wake-up, so a failed write loses nothing.
-  [[maybe_unused]] const ssize_t n = ::write(m_wakeFds[1], &byte, 1);
-}
-
-std::int64_t PtySensor::nowUs() const {
-  const auto elapsed = std::chrono::steady_clock::now() - m_epoch;
-  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-}
+void PtySensor::wake() { m_wake.wake(); }
 
 void PtySensor::run() {
   std::unique_lock lock(m_mutex);
   while (!m_stopping) {
-    serve(nowUs());
+    serve(m_clock.nowUs());
     const std::uint64_t generation = m_generation;
     const int fd = m_pty.masterFd();
     const bool listen = fd >= 0 && !m_hungUp;
-    const int timeoutMs = waitMs(nowUs());
+    const int timeoutMs = waitMs(m_clock.nowUs());
     lock.unlock();
 
-    pollfd fds[2] = {{m_wakeFds[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    pollfd fds[2] = {{m_wake.readFd(), POLLIN, 0}, {fd, POLLIN, 0}};
     ::poll(fds, listen ? 2 : 1, timeoutMs);
-    if (fds[0].revents & POLLIN) {
-      std::uint8_t drain[64];
-      while (::read(m_wakeFds[0], drain, sizeof drain) > 0) {
-      }
-    }
+    if (fds[0].revents & POLLIN) m_wake.drain();
 
     lock.lock();
     // The fd may have been closed and its number reused while the lock was free.
-    if (listen && generation == m_generation) readInput(fds[1].revents, nowUs());
+    if (listen && generation == m_generation) readInput(fds[1].revents, m_clock.nowUs());
   }
 }
 

@@ -12,6 +12,7 @@
 #include "pty_device.h"
 #include "pty_status.h"
 #include "sensor_model.h"
+#include "wake_pipe.h"
 
 namespace varendal {
 
@@ -66,11 +67,10 @@ class PtySensor {
   void readInput(short revents, std::int64_t nowUs);
   void hangUp();
   int waitMs(std::int64_t nowUs) const;
-  std::int64_t nowUs() const;
   void wake();
 
   const std::string m_linkPath;
-  const std::chrono::steady_clock::time_point m_epoch = std::chrono::steady_clock::now();
+  const ServingClock m_clock;
 
   mutable std::mutex m_mutex;  // guards everything below that is not atomic
   SensorModel m_model;
@@ -85,7 +85,7 @@ class PtySensor {
   bool m_keepSentBytes = false;
   std::int64_t m_byteUs = 1042;  // one byte's time at the line's current baud
   ByteBlock m_sentBytes;
-  int m_wakeFds[2] = {-1, -1};
+  WakePipe m_wake;
   std::thread m_thread;
 
   std::atomic<bool> m_peerOpen{false};
