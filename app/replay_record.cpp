@@ -11,27 +11,25 @@ ReplayRecord ReplayRecord::of(const std::vector<RecordRow>& rows, qsizetype badR
   record.badRows = badRows;
   // A first pass counts each address's rows, so each model is allocated once at its size.
   std::array<std::size_t, 256> counts{};
-  std::array<int, 256> trackOf;
-  trackOf.fill(-1);
+  std::array<std::size_t, 256> trackOf{};
   for (const RecordRow& row : rows) {
     const quint8 address = row.measurement.address;
     if (counts[address]++ == 0) {
-      trackOf[address] = static_cast<int>(record.tracks.size());
+      trackOf[address] = record.tracks.size();
       record.tracks.push_back({address, nullptr});
+    }
+    if (!record.extent) {
+      record.extent = TimeRange{row.ms, row.ms};
+    } else {
+      record.extent->fromMs = std::min(record.extent->fromMs, row.ms);
+      record.extent->toMs = std::max(record.extent->toMs, row.ms);
     }
   }
   for (ReplayTrack& track : record.tracks) {
     track.model = std::make_unique<PlotModel>(counts[track.address]);
   }
   for (const RecordRow& row : rows) {
-    const auto index = static_cast<std::size_t>(trackOf[row.measurement.address]);
-    record.tracks[index].model->addMeasurement(row.measurement, row.ms);
-  }
-  if (!rows.empty()) {
-    const auto [earliest, latest] =
-        std::minmax_element(rows.begin(), rows.end(),
-                            [](const RecordRow& a, const RecordRow& b) { return a.ms < b.ms; });
-    record.extent = TimeRange{earliest->ms, latest->ms};
+    record.tracks[trackOf[row.measurement.address]].model->addMeasurement(row.measurement, row.ms);
   }
   return record;
 }

@@ -45,21 +45,23 @@ bool writeRecord(const QString& path) {
   return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
 }
 
-// The least work that sees every line: QFile::readLine into one buffer.
-struct LineRead {
-  double seconds = 0;
-  qint64 lines = 0;
-};
-LineRead readLines(const QString& path) {
+// Every line through QFile::readLine: into one buffer (the least work that sees each line),
+// or as a QByteArray each, the loop's everyday form.
+enum class LineForm { Buffer, Arrays };
+double readLines(const QString& path, LineForm form) {
   QElapsedTimer timer;
   timer.start();
   QFile file(path);
-  LineRead out;
-  if (!file.open(QIODevice::ReadOnly)) return out;
-  char line[512];
-  while (file.readLine(line, sizeof line) > 0) ++out.lines;
-  out.seconds = double(timer.nsecsElapsed()) / 1e9;
-  return out;
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  qint64 lines = 0;
+  if (form == LineForm::Buffer) {
+    char line[512];
+    while (file.readLine(line, sizeof line) > 0) ++lines;
+  } else {
+    while (!file.atEnd()) lines += file.readLine().isEmpty() ? 0 : 1;
+  }
+  const double seconds = double(timer.nsecsElapsed()) / 1e9;
+  return lines > 0 ? seconds : 0;
 }
 
 struct Load {
@@ -79,46 +81,67 @@ Load load(const QString& path) {
   return out;
 }
 
-ResultRow loadAgainstReadLine(const QString& path, int rounds) {
+QString ms(double seconds) { return QString::number(seconds * 1000, 'f', 1); }
+
+std::vector<ResultRow> loadAgainstReadLine(const QString& path, int rounds) {
   const qint64 bytes = QFile(path).size();
-  // Once each untimed, so the file is in the page cache for both sides.
-  readLines(path);
+  // Once each untimed, so the file is in the page cache for every side.
+  readLines(path, LineForm::Buffer);
+  readLines(path, LineForm::Arrays);
   load(path);
-  std::vector<double> ratios, loads, reads, fills, lines;
+  std::vector<double> toBuffer, toArrays, loads, reads, fills, buffers, arrays;
   std::size_t points = 0;
   for (int round = 0; round < rounds; ++round) {
-    // Sides swapped every round, so a drift in the machine's load weighs on both.
-    LineRead line;
+    // The order turns every round, so a drift in the machine's load weighs on every side.
+    double buffer = 0;
+    double array = 0;
     Load l;
-    if (round % 2 == 0) {
-      line = readLines(path);
-      l = load(path);
-    } else {
-      l = load(path);
-      line = readLines(path);
+    for (int side = 0; side < 3; ++side) {
+      switch ((side + round) % 3) {
+        case 0:
+          buffer = readLines(path, LineForm::Buffer);
+          break;
+        case 1:
+          array = readLines(path, LineForm::Arrays);
+          break;
+        default:
+          l = load(path);
+          break;
+      }
     }
     points = l.points;
     const double total = l.readSeconds + l.fillSeconds;
-    ratios.push_back(line.seconds > 0 ? total / line.seconds : 0);
+    toBuffer.push_back(buffer > 0 ? total / buffer : 0);
+    toArrays.push_back(array > 0 ? total / array : 0);
     loads.push_back(total);
     reads.push_back(l.readSeconds);
     fills.push_back(l.fillSeconds);
-    lines.push_back(line.seconds);
+    buffers.push_back(buffer);
+    arrays.push_back(array);
   }
-  const double ratio = median(ratios);
-  const auto ms = [](double s) { return QString::number(s * 1000, 'f', 1); };
-  return {QStringLiteral("replay load / readLine loop"),
-          QStringLiteral("%1 rows (an hour at 50 frames/s, %2 MB), read + model filled, against "
-                         "QFile::readLine of every line; %3 rounds, sides alternating, median")
-              .arg(kRows)
-              .arg(double(bytes) / 1e6, 0, 'f', 1)
-              .arg(rounds),
-          QStringLiteral("%1× (load %2 ms = read %3 ms + fill %4 ms, %5 points; readLine %6 ms)")
-              .arg(ratio, 0, 'f', 2)
-              .arg(ms(median(loads)), ms(median(reads)), ms(median(fills)))
-              .arg(points)
-              .arg(ms(median(lines))),
-          QStringLiteral("≤ 5×"), verdictOf(ratio > 0 && ratio <= 5.0 && points == kRows)};
+  const double ratio = median(toBuffer);
+  const QString condition =
+      QStringLiteral(
+          "%1 rows (an hour at 50 frames/s, %2 MB), read + model filled, against "
+          "QFile::readLine of every line %3; %4 rounds, order turning, median")
+          .arg(kRows)
+          .arg(double(bytes) / 1e6, 0, 'f', 1);
+  return {
+      {QStringLiteral("replay load / readLine loop"),
+       condition.arg(QStringLiteral("into one buffer")).arg(rounds),
+       QStringLiteral("%1× (load %2 ms = read %3 ms + fill %4 ms, %5 points; readLine %6 ms)")
+           .arg(ratio, 0, 'f', 2)
+           .arg(ms(median(loads)), ms(median(reads)), ms(median(fills)))
+           .arg(points)
+           .arg(ms(median(buffers))),
+       QStringLiteral("≤ 5×"), verdictOf(ratio > 0 && ratio <= 5.0 && points == kRows)},
+      {QStringLiteral("replay load / readLine loop"),
+       condition.arg(QStringLiteral("as a QByteArray each")).arg(rounds),
+       QStringLiteral("%1× (readLine %2 ms)")
+           .arg(median(toArrays), 0, 'f', 2)
+           .arg(ms(median(arrays))),
+       QString(), kInfo},
+  };
 }
 
 }  // namespace
@@ -136,7 +159,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   progress("loading it against reading its lines");
-  const std::vector<ResultRow> rows{loadAgainstReadLine(path, quick ? 3 : 11)};
+  const std::vector<ResultRow> rows = loadAgainstReadLine(path, quick ? 3 : 11);
   QTextStream(stdout) << markdownTable(rows);
   return 0;
 }
