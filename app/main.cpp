@@ -10,6 +10,7 @@
 #include "headless_run.h"
 #include "port_diagnosis.h"
 #include "program.h"
+#include "replay_program.h"
 #include "stop_signals.h"
 #include "system_text.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     print(stderr,
           QStringLiteral("varendal: stop signals end the program at once: %1\n").arg(stop.error()));
   }
+  // A record in the plot window instead of a port: no main window, no port, no log.
+  if (!options->replayFile.isEmpty()) return varendal::runReplay(options->replayFile, stop);
   QString error;
   const auto program = varendal::Program::create(*options, error);
   if (!program) {

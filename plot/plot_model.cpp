@@ -7,8 +7,11 @@ namespace varendal {
 PlotModel::PlotModel(std::size_t capacity) : m_points(capacity) {}
 
 void PlotModel::addFrame(const AcceptedFrame& frame) {
-  const Measurement& m = frame.measurement;
-  m_points.push({frame.ms, m.xCenti, m.yCenti, m.xRaw, m.yRaw, m.address, m.checkOk});
+  addMeasurement(frame.measurement, frame.ms);
+}
+
+void PlotModel::addMeasurement(const Measurement& m, qint64 ms) {
+  m_points.push({ms, m.xCenti, m.yCenti, m.xRaw, m.yRaw, m.address, m.checkOk});
   ++m_revision;
 }
 

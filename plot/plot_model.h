@@ -16,6 +16,8 @@ class PlotModel {
   explicit PlotModel(std::size_t capacity = PointBuffer::kHourAtFullSpeed);
 
   void addFrame(const AcceptedFrame& frame);
+  // The same for a measurement read back from a record.
+  void addMeasurement(const Measurement& measurement, qint64 ms);
   // Any command code may be passed; only the speed codes 0x01..0x05 change the rate.
   void setRequestedSpeedCode(quint8 code);
   void setCounters(const LinkCounters& counters);

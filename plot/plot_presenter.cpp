@@ -35,10 +35,10 @@ PlotPicture PlotPresenter::picture(const PlotModel& model, const PlotSettings& s
   const PointBuffer& points = model.points();
   const ShownScale scale(settings.unit, settings.reference);
   const AngleUnitInfo& unit = angleUnitInfo(settings.unit);
-  const qint64 spanMs = kPlotSpans[std::min(settings.spanIndex, kPlotSpans.size() - 1)].ms;
   PlotPicture p;
-  p.toMs = points.empty() ? nowMs : points.newest().ms;
-  p.fromMs = p.toMs - spanMs + 1;
+  const TimeRange span = shownSpan(points, settings, nowMs);
+  p.fromMs = span.fromMs;
+  p.toMs = span.toMs;
   // Thinning keeps each column's extremes; taking off a constant and converting (which
   // grows with the angle) keeps them the extremes.
   const ThinSeries thin = PlotThinning::thin(points, p.fromMs, p.toMs, slices);
@@ -53,7 +53,8 @@ PlotPicture PlotPresenter::picture(const PlotModel& model, const PlotSettings& s
           .arg(settings.reference ? QStringLiteral("相对角度") : QStringLiteral("角度"),
                QString::fromUtf8(unit.name));
   p.valueLabelFormat = QStringLiteral("%.%1f").arg(unit.decimals);
-  p.statistics = SpanStatistics::of(points, spanMs, scale);
+  p.statistics = SpanStatistics::of(points, points.firstAtOrAfter(p.fromMs),
+                                    points.firstAtOrAfter(p.toMs + 1), scale);
   p.level = level;
   const std::optional<AxisPair> reading = ReadingAverage::of(points, settings.average);
   if (reading) {
@@ -71,6 +72,21 @@ PlotPicture PlotPresenter::picture(const PlotModel& model, const PlotSettings& s
   p.figureTable = figureTable(p.statistics, scale);
   p.figureLines = figureLines(p.statistics, p.level.steadiness(), scale);
   return p;
+}
+
+TimeRange PlotPresenter::shownSpan(const PointBuffer& points, const PlotSettings& settings,
+                                   qint64 nowMs) {
+  const qint64 toMs = settings.record  ? settings.record->toMs
+                      : points.empty() ? nowMs
+                                       : points.newest().ms;
+  if (!settings.wholeSpan) {
+    const qint64 spanMs = kPlotSpans[std::min(settings.spanIndex, kPlotSpans.size() - 1)].ms;
+    return {toMs - spanMs + 1, toMs};
+  }
+  const qint64 fromMs = settings.record  ? settings.record->fromMs
+                        : points.empty() ? toMs
+                                         : points.at(0).ms;
+  return {std::min(fromMs, toMs - kShortestWholeSpanMs + 1), toMs};
 }
 
 ValueRange PlotPresenter::autoRange(const ShownSeries& series, double minExtent) {

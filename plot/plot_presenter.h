@@ -15,10 +15,21 @@
 
 namespace varendal {
 
+// From fromMs to toMs, both included.
+struct TimeRange {
+  qint64 fromMs = 0;
+  qint64 toMs = 0;
+};
+
 // What the window's controls are set to. The manual range, the ring and the threshold are in
 // the shown unit, relative to the zero when one is set.
 struct PlotSettings {
   std::size_t spanIndex = 0;  // into kPlotSpans
+  // Every kept point (or the whole record) instead of kPlotSpans[spanIndex].
+  bool wholeSpan = false;
+  // A replay's record, from its first to its last row: the span ends at its last row rather
+  // than at the newest point of the shown address. Empty while live.
+  std::optional<TimeRange> record{};
   bool manualRange = false;
   double manualMin = -1.0;
   double manualMax = 1.0;
@@ -74,10 +85,16 @@ class PlotPresenter {
   // Room above and below the drawn values, as a share of their extent.
   static constexpr double kAutoMargin = 0.10;
 
+  // A whole span is at least this long, so one point still has an axis.
+  static constexpr qint64 kShortestWholeSpanMs = 1000;
+
   // level carries the ring and threshold settings; the picture's copy gets the bubble.
   // slices is the plot's width in pixels; nowMs places the axis while there are no points.
   static PlotPicture picture(const PlotModel& model, const PlotSettings& settings,
                              const LevelState& level, int slices, qint64 nowMs);
+  // The time axis: the chosen span ending at the record's last row, else at the newest point
+  // (nowMs without points).
+  static TimeRange shownSpan(const PointBuffer& points, const PlotSettings& settings, qint64 nowMs);
 
   // Both series' extremes with a margin, at least minExtent tall; 0 ± half of it when there
   // is nothing.

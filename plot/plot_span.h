@@ -18,4 +18,7 @@ inline constexpr std::array<PlotSpan, 4> kPlotSpans = {{
     {3'600'000, "1 小时"},
 }};
 
+// The span a replay offers beside those: the whole record.
+inline constexpr const char* kWholeSpanLabel = "全部";
+
 }  // namespace varendal

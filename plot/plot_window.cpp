@@ -30,6 +30,9 @@ namespace varendal {
 namespace {
 
 constexpr int kSidePanelWidth = 320;
+// The time axis shows seconds up to a minute and the date beyond a day (a long record).
+constexpr qint64 kMinuteMs = 60'000;
+constexpr qint64 kDayMs = 86'400'000;
 
 QList<QPointF> chartPoints(const std::vector<ShownPoint>& points) {
   QList<QPointF> out;
@@ -117,19 +120,19 @@ QString stampedName(const char* suffix) {
 }  // namespace
 
 PlotWindow::PlotWindow(PlotModel& model, const QString& configFile, QWidget* parent)
-    : QWidget(parent), m_model(model), m_zero(ReferenceStore(configFile)) {
+    : QWidget(parent), m_model(&model), m_zero(ReferenceStore(configFile)) {
   setWindowFlag(Qt::Window);
   setWindowTitle(QStringLiteral("曲线图"));
   setObjectName(QStringLiteral("plotWindow"));
   buildChart();
 
   m_health = figureLabel("healthLabel");
-  auto* healthBox = new QGroupBox(QStringLiteral("链路"));
-  (new QVBoxLayout(healthBox))->addWidget(m_health);
+  m_healthBox = new QGroupBox(QStringLiteral("链路"));
+  (new QVBoxLayout(m_healthBox))->addWidget(m_health);
   auto* below = new QHBoxLayout;
   m_reversalPanel = new ReversalPanel;
   below->addWidget(m_reversalPanel, 1);
-  below->addWidget(healthBox, 1);
+  below->addWidget(m_healthBox, 1);
 
   auto* left = new QVBoxLayout;
   left->addWidget(buildControls());
@@ -184,6 +187,11 @@ QWidget* PlotWindow::buildControls() {
   m_span = new QComboBox;
   m_span->setObjectName(QStringLiteral("spanBox"));
   for (const PlotSpan& span : kPlotSpans) m_span->addItem(QString::fromUtf8(span.label));
+  m_address = new QComboBox;
+  m_address->setObjectName(QStringLiteral("addressBox"));
+  m_addressLabel = new QLabel(QStringLiteral("地址"));
+  m_address->setVisible(false);
+  m_addressLabel->setVisible(false);
   m_manualRange = new QCheckBox(QStringLiteral("手动范围"));
   m_manualRange->setObjectName(QStringLiteral("manualRangeBox"));
   m_rangeMin = angleBox("rangeMinBox", -1.0, std::nullopt, 2);
@@ -197,6 +205,8 @@ QWidget* PlotWindow::buildControls() {
   layout->addWidget(new QLabel(QStringLiteral("时间跨度")));
   layout->addWidget(m_span);
   layout->addSpacing(16);
+  layout->addWidget(m_addressLabel);
+  layout->addWidget(m_address);
   layout->addWidget(m_manualRange);
   layout->addWidget(new QLabel(QStringLiteral("最小")));
   layout->addWidget(m_rangeMin);
@@ -307,6 +317,9 @@ QWidget* PlotWindow::buildSidePanel() {
 
 void PlotWindow::connectControls() {
   connect(m_span, &QComboBox::currentIndexChanged, this, &PlotWindow::markDirty);
+  connect(m_address, &QComboBox::activated, this, [this](int index) {
+    emit addressChosen(static_cast<quint8>(m_address->itemData(index).toUInt()));
+  });
   connect(m_manualRange, &QCheckBox::toggled, this, [this](bool on) {
     if (on) {
       // Start from what is shown, so switching to a manual range does not jump.
@@ -352,7 +365,10 @@ void PlotWindow::connectZeroAndReversal() {
 
 PlotSettings PlotWindow::settings() const {
   PlotSettings s;
-  s.spanIndex = static_cast<std::size_t>(std::max(m_span->currentIndex(), 0));
+  const auto span = static_cast<std::size_t>(std::max(m_span->currentIndex(), 0));
+  s.spanIndex = std::min(span, kPlotSpans.size() - 1);
+  s.wholeSpan = span >= kPlotSpans.size();
+  s.record = m_record;
   s.manualRange = m_manualRange->isChecked();
   s.manualMin = m_rangeMin->value();
   s.manualMax = m_rangeMax->value();
@@ -383,6 +399,30 @@ void PlotWindow::changeUnit(AngleUnit to) {
   markDirty();
 }
 
+void PlotWindow::showRecord(const TimeRange& record) {
+  m_record = record;
+  if (m_span->count() == static_cast<int>(kPlotSpans.size())) {
+    m_span->addItem(QString::fromUtf8(kWholeSpanLabel));
+  }
+  m_span->setCurrentIndex(static_cast<int>(kPlotSpans.size()));
+  m_healthBox->setVisible(false);
+  m_reversalPanel->setVisible(false);
+  m_autoReconnect->setVisible(false);
+  markDirty();
+}
+
+void PlotWindow::setAddresses(const std::vector<quint8>& addresses) {
+  m_address->clear();
+  for (const quint8 address : addresses) m_address->addItem(QString::number(address), address);
+  m_address->setVisible(addresses.size() > 1);
+  m_addressLabel->setVisible(addresses.size() > 1);
+}
+
+void PlotWindow::setModel(PlotModel& model) {
+  m_model = &model;
+  markDirty();
+}
+
 void PlotWindow::setPort(const QString& devicePath) {
   if (!m_zero.setPort(devicePath)) return;
   const std::optional<AxisPair>& r = m_zero.reference();
@@ -391,7 +431,7 @@ void PlotWindow::setPort(const QString& devicePath) {
 }
 
 void PlotWindow::takeZero() {
-  const std::optional<AxisPair> mean = RelativeZero::lastSecondMean(m_model.points());
+  const std::optional<AxisPair> mean = RelativeZero::lastSecondMean(m_model->points());
   if (!mean) {
     m_status->setText(QStringLiteral("无数据，未设零点"));
     return;
@@ -415,7 +455,7 @@ void PlotWindow::useReference(const std::optional<AxisPair>& reference) {
 }
 
 void PlotWindow::recordReversal() {
-  if (!m_reversal.record(RelativeZero::lastSecondMean(m_model.points()))) {
+  if (!m_reversal.record(RelativeZero::lastSecondMean(m_model->points()))) {
     m_status->setText(QStringLiteral("无数据，未记录"));
   }
   markDirty();
@@ -428,13 +468,17 @@ LevelState PlotWindow::levelSettings() const {
   return level;
 }
 
+qint64 PlotWindow::nowMs() const {
+  return m_record ? m_record->toMs : QDateTime::currentMSecsSinceEpoch();
+}
+
 int PlotWindow::slices() const {
   const int area = static_cast<int>(m_chart->plotArea().width());
   return std::max(1, area > 0 ? area : m_chartView->width());
 }
 
 void PlotWindow::refresh() {
-  if (m_dirty || m_model.revision() != m_drawnRevision) {
+  if (m_dirty || m_model->revision() != m_drawnRevision) {
     redraw();
   } else if (++m_ticksSinceHealth >= kHealthEveryTicks) {
     showHealth();
@@ -442,10 +486,10 @@ void PlotWindow::refresh() {
 }
 
 void PlotWindow::redraw() {
-  m_drawnRevision = m_model.revision();
+  m_drawnRevision = m_model->revision();
   m_dirty = false;
-  const PlotPicture picture = PlotPresenter::picture(m_model, settings(), levelSettings(), slices(),
-                                                     QDateTime::currentMSecsSinceEpoch());
+  const PlotPicture picture =
+      PlotPresenter::picture(*m_model, settings(), levelSettings(), slices(), nowMs());
   showPicture(picture);
   showHealth();
 }
@@ -453,8 +497,10 @@ void PlotWindow::redraw() {
 void PlotWindow::showPicture(const PlotPicture& picture) {
   m_xSeries->replace(chartPoints(picture.series.x));
   m_ySeries->replace(chartPoints(picture.series.y));
-  const bool seconds = m_span->currentIndex() < 2;
-  m_timeAxis->setFormat(seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+  const qint64 spanMs = picture.toMs - picture.fromMs + 1;
+  m_timeAxis->setFormat(spanMs <= kMinuteMs ? QStringLiteral("HH:mm:ss")
+                        : spanMs <= kDayMs  ? QStringLiteral("HH:mm")
+                                            : QStringLiteral("MM-dd HH:mm"));
   m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(picture.fromMs),
                        QDateTime::fromMSecsSinceEpoch(picture.toMs));
   m_valueAxis->setRange(picture.range.min, picture.range.max);
@@ -473,14 +519,13 @@ void PlotWindow::showPicture(const PlotPicture& picture) {
 
 void PlotWindow::showHealth() {
   m_ticksSinceHealth = 0;
-  const QStringList lines =
-      PlotPresenter::healthLines(m_model, QDateTime::currentMSecsSinceEpoch());
+  const QStringList lines = PlotPresenter::healthLines(*m_model, nowMs());
   m_health->setText(lines.join(QLatin1Char('\n')));
 }
 
 CsvStatus PlotWindow::exportCsvTo(const QString& path) {
   const CsvStatus status =
-      CsvExport::write(path, m_model.points(), QTimeZone::systemTimeZone(), m_shownUnit);
+      CsvExport::write(path, m_model->points(), QTimeZone::systemTimeZone(), m_shownUnit);
   m_status->setText(status.message);
   return status;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
+#include <vector>
 
 #include "csv_export.h"
 #include "level_state.h"
@@ -18,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeAxis;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -33,7 +36,7 @@ class ReversalPanel;
 // span and of the link, the relative zero, the unit, the averaging and the reversal. It only
 // reads the model, which the program owns, and redraws from its own timer when something
 // changed, so closing it loses nothing and acquisition never waits for it. Nothing here
-// sends to the sensor or touches the log.
+// sends to the sensor or touches the log. It shows a replayed record the same way.
 class PlotWindow : public QWidget {
   Q_OBJECT
 
@@ -49,6 +52,18 @@ class PlotWindow : public QWidget {
   QCheckBox* autoReconnectBox() const { return m_autoReconnect; }
   QChartView* chartView() const { return m_chartView; }
   QLabel* statusLabel() const { return m_status; }
+  QComboBox* spanBox() const { return m_span; }
+  QComboBox* addressBox() const { return m_address; }
+
+  // A record instead of a port: the spans offer the whole record ("全部"), chosen at first,
+  // and end at its last row; the link, the reversal and the auto reconnect, which need a
+  // live port, are hidden.
+  void showRecord(const TimeRange& record);
+  // The addresses of a record of several sensors, the shown one first; the box to choose
+  // one is there only for two or more.
+  void setAddresses(const std::vector<quint8>& addresses);
+  // Shows another model, such as a record's other address; it must outlive the window.
+  void setModel(PlotModel& model);
 
   // The port whose relative zero is in use (its device path); takes the one kept for it.
   void setPort(const QString& devicePath);
@@ -66,6 +81,8 @@ class PlotWindow : public QWidget {
   void autoReconnectChanged(bool on);
   // The relative zero in use changed (set, cleared, or another port's taken); degrees.
   void referenceChanged(bool set, double x, double y);
+  // The operator chose another address of a record.
+  void addressChosen(quint8 address);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -84,6 +101,8 @@ class PlotWindow : public QWidget {
   AverageSettings averageSettings() const;
   LevelState levelSettings() const;
   int slices() const;
+  // The clock of the link figures: a record's last row stands still.
+  qint64 nowMs() const;
   void showPicture(const PlotPicture& picture);
   void showHealth();
   void changeUnit(AngleUnit to);
@@ -94,7 +113,8 @@ class PlotWindow : public QWidget {
   void pickPictureFile();
   void markDirty() { m_dirty = true; }
 
-  PlotModel& m_model;
+  PlotModel* m_model;
+  std::optional<TimeRange> m_record;
   RelativeZero m_zero;
   ReversalMeasurement m_reversal;
   AngleUnit m_shownUnit = AngleUnit::Degree;
@@ -111,6 +131,8 @@ class PlotWindow : public QWidget {
   QDateTimeAxis* m_timeAxis = nullptr;
   QValueAxis* m_valueAxis = nullptr;
   QComboBox* m_span = nullptr;
+  QLabel* m_addressLabel = nullptr;
+  QComboBox* m_address = nullptr;
   QCheckBox* m_manualRange = nullptr;
   QDoubleSpinBox* m_rangeMin = nullptr;
   QDoubleSpinBox* m_rangeMax = nullptr;
@@ -128,6 +150,7 @@ class PlotWindow : public QWidget {
   QLabel* m_figures = nullptr;
   ReversalPanel* m_reversalPanel = nullptr;
   QLabel* m_health = nullptr;
+  QGroupBox* m_healthBox = nullptr;
   QCheckBox* m_autoReconnect = nullptr;
   QLabel* m_status = nullptr;
 };

@@ -11,12 +11,16 @@ PointBuffer::PointBuffer(std::size_t capacity) : m_points(std::max<std::size_t>(
 void PointBuffer::push(const PlotPoint& point) {
   PlotPoint kept = point;
   if (m_size > 0) kept.ms = std::max(kept.ms, newest().ms);
-  if (m_size < m_points.size()) {
-    m_points[(m_start + m_size) % m_points.size()] = kept;
+  // Wrapped by a comparison, not a division: a replay pushes millions of points at once.
+  const std::size_t capacity = m_points.size();
+  if (m_size < capacity) {
+    std::size_t at = m_start + m_size;
+    if (at >= capacity) at -= capacity;
+    m_points[at] = kept;
     ++m_size;
   } else {
     m_points[m_start] = kept;
-    m_start = (m_start + 1) % m_points.size();
+    if (++m_start == capacity) m_start = 0;
   }
   ++m_pushed;
 }

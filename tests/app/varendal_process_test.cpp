@@ -91,6 +91,27 @@ TEST(VarendalProgram, NoDisplayGivesOneLineInsteadOfAnAbort) {
   EXPECT_TRUE(run.err.contains(QLatin1String("xvfb-run"))) << run.err.toStdString();
 }
 
+TEST(VarendalProgram, ReplayOfAFileThatIsNoRecordExitsWithTwo) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("notarecord.csv"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("hello\n");
+  file.close();
+  QProcessEnvironment environment = withoutDisplay();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  const ProgramRun run = runProgram({QStringLiteral("--replay"), path}, environment);
+  EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(path + QStringLiteral(" is not a measurement record")))
+      << run.err.toStdString();
+  const ProgramRun missing = runProgram(
+      {QStringLiteral("--replay"), dir.filePath(QStringLiteral("missing.csv"))}, environment);
+  EXPECT_EQ(missing.exitCode, 2) << missing.err.toStdString();
+  EXPECT_TRUE(missing.err.contains(QStringLiteral("missing.csv: No such file or directory")))
+      << missing.err.toStdString();
+}
+
 // The program with its window up, on Qt's offscreen platform; ended when the test is done,
 // since a window stays up after a failure it shows.
 class WindowedProgram {

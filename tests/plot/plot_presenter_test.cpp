@@ -109,6 +109,75 @@ TEST(PlotPresenter, SpanEndsAtTheNewestPoint) {
   }
 }
 
+// A replay: 90 minutes at one frame a second, longer than any live span.
+struct ReplaySpanCase {
+  const char* name;
+  PlotSettings settings;
+  qint64 fromMs, toMs;
+  std::size_t count;
+};
+constexpr qint64 kRecordStart = kNow - 7'200'000;
+constexpr qint64 kRecordRows = 5400;
+constexpr qint64 kLastRow = kRecordStart + (kRecordRows - 1) * 1000;
+const ReplaySpanCase kReplaySpans[] = {
+    {"whole span without a record: every kept point",
+     {.wholeSpan = true},
+     kRecordStart,
+     kLastRow,
+     kRecordRows},
+    {"whole record",
+     {.wholeSpan = true, .record = TimeRange{kRecordStart, kLastRow}},
+     kRecordStart,
+     kLastRow,
+     kRecordRows},
+    {"whole record reaching past this address's rows",
+     {.wholeSpan = true, .record = TimeRange{kRecordStart - 5000, kLastRow + 60'000}},
+     kRecordStart - 5000,
+     kLastRow + 60'000,
+     kRecordRows},
+    {"a minute ending at the record's last row",
+     {.spanIndex = 1, .record = TimeRange{kRecordStart, kLastRow}},
+     kLastRow - 59'999,
+     kLastRow,
+     60},
+    {"a minute ending after this address's last row",
+     {.spanIndex = 1, .record = TimeRange{kRecordStart, kLastRow + 30'000}},
+     kLastRow - 29'999,
+     kLastRow + 30'000,
+     30},
+};
+
+TEST(PlotPresenter, ReplaySpansEndAtTheRecordsLastRowNotNow) {
+  PlotModel model(kRecordRows);
+  std::vector<Sample> rows;
+  for (qint64 i = 0; i < kRecordRows; ++i)
+    rows.push_back({kRecordStart + i * 1000, qint32(i % 50), 0});
+  addSamples(model, rows);
+  for (const auto& c : kReplaySpans) {
+    SCOPED_TRACE(c.name);
+    const PlotPicture p = pictureOf(model, c.settings);
+    EXPECT_EQ(p.fromMs, c.fromMs);
+    EXPECT_EQ(p.toMs, c.toMs);
+    EXPECT_EQ(p.statistics.count, c.count);
+    ASSERT_FALSE(p.series.x.empty());
+    EXPECT_GE(p.series.x.front().ms, c.fromMs);
+    EXPECT_EQ(p.series.x.back().ms, kLastRow);
+  }
+}
+
+TEST(PlotPresenter, AWholeSpanIsAtLeastASecond) {
+  PlotModel model(4);
+  addSamples(model, {{kNow, 10, 20}});
+  const PlotPicture p = pictureOf(model, {.wholeSpan = true});
+  EXPECT_EQ(p.toMs, kNow);
+  EXPECT_EQ(p.toMs - p.fromMs + 1, PlotPresenter::kShortestWholeSpanMs);
+  EXPECT_EQ(p.statistics.count, 1u);
+  PlotModel empty(4);
+  const PlotPicture q = pictureOf(empty, {.wholeSpan = true, .record = TimeRange{kNow, kNow}});
+  EXPECT_EQ(q.toMs, kNow);
+  EXPECT_EQ(q.figureLines, QStringList{QStringLiteral("所选时段无数据")});
+}
+
 TEST(PlotPresenter, FiguresAndBubbleOfTheNewestPoint) {
   PlotModel model(16);
   addSamples(model, {{0, 10, -20}, {500, 12, -20}, {1000, 14, -20}});

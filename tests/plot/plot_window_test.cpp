@@ -7,8 +7,10 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -20,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "plot_span.h"
 #include "plot_thinning.h"
 
 namespace varendal {
@@ -345,6 +348,72 @@ TEST_F(PlotWindowZeroTest, ReversalGuidesThroughBothPositionsAndTheOffsetBecomes
   // In position B the sensor now shows minus the true tilt.
   EXPECT_EQ(text("readingLabel"), QStringLiteral("X -0.250°\nY 0.100°"));
   ASSERT_EQ(m_heard.size(), 1u);
+}
+
+TEST_F(PlotWindowTest, LiveSpansHaveNoWholeRecordAndNoAddressBox) {
+  EXPECT_EQ(m_window.spanBox()->count(), static_cast<int>(kPlotSpans.size()));
+  EXPECT_EQ(m_window.spanBox()->findText(QString::fromUtf8(kWholeSpanLabel)), -1);
+  EXPECT_FALSE(m_window.addressBox()->isVisible());
+}
+
+// The time axis as drawn.
+std::pair<qint64, qint64> timeAxisOf(const PlotWindow& window) {
+  const QList<QAbstractAxis*> axes = window.chartView()->chart()->axes(Qt::Horizontal);
+  auto* axis = qobject_cast<QDateTimeAxis*>(axes.value(0));
+  if (!axis) return {0, 0};
+  return {axis->min().toMSecsSinceEpoch(), axis->max().toMSecsSinceEpoch()};
+}
+
+TEST_F(PlotWindowTest, ARecordOffersItsWholeSpanAndHidesWhatNeedsAPort) {
+  // The record goes on for a minute past this address's last frame.
+  const TimeRange record{kStart - 2000, kStart + 70'000};
+  m_window.showRecord(record);
+  m_window.redraw();
+  QComboBox* span = m_window.spanBox();
+  ASSERT_EQ(span->count(), static_cast<int>(kPlotSpans.size()) + 1);
+  EXPECT_EQ(span->currentText(), QString::fromUtf8(kWholeSpanLabel));
+  EXPECT_EQ(timeAxisOf(m_window), std::make_pair(record.fromMs, record.toMs));
+  EXPECT_TRUE(m_window.findChild<QLabel*>(QStringLiteral("figuresLabel"))
+                  ->text()
+                  .contains(QStringLiteral("（1000 点）")));
+  EXPECT_FALSE(m_window.autoReconnectBox()->isVisible());
+  EXPECT_FALSE(m_window.findChild<QLabel*>(QStringLiteral("healthLabel"))->isVisibleTo(&m_window));
+
+  span->setCurrentIndex(0);
+  m_window.redraw();
+  EXPECT_EQ(timeAxisOf(m_window), std::make_pair(record.toMs - 9999, record.toMs));
+  EXPECT_TRUE(m_window.findChild<QLabel*>(QStringLiteral("figuresLabel"))
+                  ->text()
+                  .contains(QStringLiteral("所选时段无数据")));
+}
+
+TEST_F(PlotWindowTest, TheAddressBoxIsThereForSeveralAddressesAndTellsTheChoice) {
+  m_window.setAddresses({2});
+  EXPECT_FALSE(m_window.addressBox()->isVisible());
+  m_window.setAddresses({2, 7});
+  QComboBox* box = m_window.addressBox();
+  EXPECT_TRUE(box->isVisible());
+  ASSERT_EQ(box->count(), 2);
+  EXPECT_EQ(box->currentText(), QStringLiteral("2"));
+  QList<quint8> chosen;
+  QObject::connect(&m_window, &PlotWindow::addressChosen,
+                   [&chosen](quint8 address) { chosen.append(address); });
+  box->setCurrentIndex(1);
+  emit box->activated(1);
+  EXPECT_EQ(chosen, QList<quint8>{7});
+}
+
+TEST_F(PlotWindowTest, AnotherModelIsShownAtTheNextRefresh) {
+  PlotModel other(16);
+  AcceptedFrame frame;
+  frame.measurement = {7, 0, 0, -1234, 0, true};
+  frame.ms = kStart;
+  other.addFrame(frame);
+  m_window.setModel(other);
+  m_window.refresh();
+  const QList<QPointF> x = lineSeries()[0]->points();
+  ASSERT_EQ(x.size(), 1);
+  EXPECT_DOUBLE_EQ(x[0].y(), -12.34);
 }
 
 TEST(PlotWindowZero, WithoutFramesNoZeroIsTaken) {
