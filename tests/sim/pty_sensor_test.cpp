@@ -106,8 +106,9 @@ TEST_F(PtySensorTest, AnswersASingleOutputCommand) {
   ASSERT_TRUE(line.isOpen());
   ASSERT_TRUE(line.write(buildCommandFrame(2, code::kSingleOutput)));
   EXPECT_TRUE(isPassingFrameFrom(line.read(kMeasurementFrameSize), 2));
-  EXPECT_EQ(sensor.framesSent(), 1u);
-  EXPECT_EQ(sensor.bytesSent(), kMeasurementFrameSize);
+  // The sensor counts a write once it returned, which may be after the bytes were read here.
+  EXPECT_TRUE(pollFor([&] { return sensor.framesSent() == 1u; }));
+  EXPECT_TRUE(pollFor([&] { return sensor.bytesSent() == kMeasurementFrameSize; }));
 }
 
 TEST_F(PtySensorTest, LinkLastsWhileServing) {
