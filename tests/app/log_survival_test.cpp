@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "locale_charset.h"
 #include "log_line.h"
 #include "log_lines.h"
 #include "log_names.h"
@@ -50,7 +51,10 @@ class ProgramRun {
   bool waitForError(const QString& text) {
     return QTest::qWaitFor(
         [&] {
-          m_error += QString::fromLocal8Bit(m_process.readAllStandardError());
+          // The program writes stderr in the locale's charset; a read may end inside a
+          // character, so the whole is decoded each time.
+          m_errorBytes += m_process.readAllStandardError();
+          m_error = fromLocaleCharset(m_errorBytes);
           return m_error.contains(text);
         },
         kDeadlineMs);
@@ -70,6 +74,7 @@ class ProgramRun {
 
  private:
   QProcess m_process;
+  QByteArray m_errorBytes;
   QString m_error;
 };
 
