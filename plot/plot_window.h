@@ -49,6 +49,9 @@ class PlotWindow : public QWidget {
   QCheckBox* autoReconnectBox() const { return m_autoReconnect; }
   QChartView* chartView() const { return m_chartView; }
   QLabel* statusLabel() const { return m_status; }
+  // The broker's state and queue under the link figures, and an alarm ("超限", "无数据") in
+  // red beside it; both empty while nothing is published.
+  void setPublishState(const QString& state, const QString& alarm);
 
   // The port whose relative zero is in use (its device path); takes the one kept for it.
   void setPort(const QString& devicePath);
@@ -128,6 +131,7 @@ class PlotWindow : public QWidget {
   QLabel* m_figures = nullptr;
   ReversalPanel* m_reversalPanel = nullptr;
   QLabel* m_health = nullptr;
+  QLabel* m_publish = nullptr;
   QCheckBox* m_autoReconnect = nullptr;
   QLabel* m_status = nullptr;
 };
