@@ -47,10 +47,17 @@ PublishFeed::PublishFeed(MqttPublisher& publisher, Session& session, RecordWrite
   // Continuous output asked of the session's device: from then on a silence is an alarm,
   // until the operator closes the port (a device that vanished is still expected back).
   connect(&session, &Session::commandSent, this, [this](std::uint8_t code) {
-    if (code == code::kContinuousOutput) setOutputAsked(m_session.deviceAddress(), true);
+    if (code != code::kContinuousOutput) return;
+    if (m_sessionAsked && m_askedAddress != m_session.deviceAddress())
+      setOutputAsked(m_askedAddress, false);
+    m_sessionAsked = true;
+    m_askedAddress = m_session.deviceAddress();
+    setOutputAsked(m_askedAddress, true);
   });
   connect(&session, &Session::portClosed, this, [this] {
-    if (m_sessionAsked) setOutputAsked(m_askedAddress, false);
+    if (!m_sessionAsked) return;
+    m_sessionAsked = false;
+    setOutputAsked(m_askedAddress, false);
   });
   connect(&session, &Session::portReconnected, this, [this] { ++m_reconnects; });
   connect(&publisher, &MqttPublisher::connectedChanged, this, &PublishFeed::changed);
@@ -91,10 +98,6 @@ void PublishFeed::publishFrame(const AcceptedFrame& frame, std::uint64_t n) {
 }
 
 void PublishFeed::setOutputAsked(std::uint8_t address, bool asked) {
-  if (address == m_session.deviceAddress() || address == m_askedAddress) {
-    if (asked) m_askedAddress = address;
-    m_sessionAsked = asked;
-  }
   handle(m_alarms.setOutputAsked(address, asked, m_nowMs()));
 }
 
