@@ -139,6 +139,7 @@ void describe(QCommandLineParser& parser) {
                                    "these addresses on port 1 at --baud (default 9600), e.g. "
                                    "1,2,5-8."),
                     QStringLiteral("LIST")});
+  describePublishOptions(parser);
 }
 
 // The record, line and replay options; nullopt when all is well, else why not.
@@ -257,6 +258,9 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& execut
           : caption;
   options.simulate = parser.isSet(kSimulate);
   if (const auto why = readRecordOptions(parser, options)) return failure(*why);
+  if (const auto why =
+          readPublishOptions(parser, options.recordDirectory, options.station, options.publish))
+    return failure(*why);
   return {options, 0, QString()};
 }
 

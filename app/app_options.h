@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "publish_options.h"
+
 namespace varendal {
 
 // What the program runs with, from the command line.
@@ -32,6 +34,8 @@ struct AppOptions {
   QString diagnosePort;
   // --bus: the addresses that the bus window polls on port 1 from the start; empty: none.
   std::vector<std::uint8_t> busAddresses;
+  // --mqtt and its companions.
+  PublishSettings publish;
 };
 
 // The command line's answer: either options to run with, or a text to print and an exit

@@ -50,6 +50,17 @@ HeadlessRecorder::HeadlessRecorder(const AppOptions& options, const QMap<int, QS
   });
   connect(&m_feed, &RecordFeed::resumed, this,
           [this](quint64 lost) { say(recordResumedText(lost)); });
+  if (options.publish.enabled) startPublish(options.publish);
+}
+
+void HeadlessRecorder::startPublish(const PublishSettings& settings) {
+  m_publish = startPublishing(settings, m_session, &m_record);
+  if (!m_publish.notice.isEmpty()) say(m_publish.notice);
+  if (!m_publish.publisher) return;
+  connect(m_publish.publisher.get(), &MqttPublisher::errorOccurred, this, &HeadlessRecorder::say);
+  connect(m_publish.publisher.get(), &MqttPublisher::connectedChanged, this, [this](bool on) {
+    say(on ? QStringLiteral("mqtt 已连接") : QStringLiteral("mqtt 未连接"));
+  });
 }
 
 HeadlessRecorder::~HeadlessRecorder() { stop(); }
@@ -72,6 +83,7 @@ RecordStatus HeadlessRecorder::stop() {
   say(statusLine());
   const RecordStatus closed = m_feed.finish();
   if (!closed.ok) say(failureText(closed.shortText, closed.detail));
+  if (m_publish.publisher) m_publish.publisher->stop();
   return closed;
 }
 
@@ -120,11 +132,12 @@ QString HeadlessRecorder::statusLine() {
   return QStringLiteral(
              "status: %1 frames accepted, %2 frames/s, %3 blocks dropped (%4 bytes), "
              "%5 reconnects")
-      .arg(counters.framesAccepted)
-      .arg(seconds > 0 ? double(frames) / seconds : 0.0, 0, 'f', 1)
-      .arg(counters.blocksDropped)
-      .arg(counters.bytesDropped)
-      .arg(m_reconnects);
+             .arg(counters.framesAccepted)
+             .arg(seconds > 0 ? double(frames) / seconds : 0.0, 0, 'f', 1)
+             .arg(counters.blocksDropped)
+             .arg(counters.bytesDropped)
+             .arg(m_reconnects) +
+         (m_publish.feed ? QStringLiteral(", ") + m_publish.feed->statusText() : QString());
 }
 
 void HeadlessRecorder::printStatus() { say(statusLine()); }

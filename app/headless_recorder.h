@@ -10,6 +10,7 @@
 
 #include "app_options.h"
 #include "clock.h"
+#include "publish_feed.h"
 #include "qt_serial_port.h"
 #include "record_clock.h"
 #include "record_feed.h"
@@ -56,6 +57,9 @@ class HeadlessRecorder : public QObject {
   Session& session() { return m_session; }
   RecordWriter& record() { return m_record; }
   quint64 reconnects() const { return m_reconnects; }
+  // With --mqtt: the feed, or nullptr; publishError() when its queue could not be used.
+  PublishFeed* publishFeed() { return m_publish.feed.get(); }
+  const QString& publishError() const { return m_publish.error; }
   // The status line as it is printed now, without the program's name.
   QString statusLine();
 
@@ -64,6 +68,7 @@ class HeadlessRecorder : public QObject {
   void printed(const QString& line);
 
  private:
+  void startPublish(const PublishSettings& settings);
   void tryOpen();
   void askForStream();
   void onReconnected();
@@ -78,6 +83,7 @@ class HeadlessRecorder : public QObject {
   SystemRecordClock m_recordClock;
   RecordWriter m_record;
   RecordFeed m_feed;
+  PublishStart m_publish;  // after the record feed, so that n is the row's number
   QTimer m_retryTimer;
   QTimer m_statusTimer;
   QElapsedTimer m_sinceStatus;

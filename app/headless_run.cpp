@@ -36,6 +36,10 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
     print(QStringLiteral("virtual sensor on %1").arg(QString::fromStdString(sensor->devicePath())));
   }
   HeadlessRecorder recorder(options, portMap);
+  if (!recorder.publishError().isEmpty()) {
+    print(recorder.publishError());
+    return 1;
+  }
   QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
   recorder.start();
   app.exec();

@@ -32,7 +32,12 @@ std::unique_ptr<Program> Program::create(const AppOptions& options, QString& err
     sensor = startVirtualSensor(portMap, error);
     if (!sensor) return nullptr;
   }
-  return std::unique_ptr<Program>(new Program(options, std::move(sensor), portMap));
+  std::unique_ptr<Program> program(new Program(options, std::move(sensor), portMap));
+  if (!program->m_publish.error.isEmpty()) {
+    error = program->m_publish.error;
+    return nullptr;
+  }
+  return program;
 }
 
 Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
@@ -56,6 +61,7 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   QObject::connect(&m_window, &MainWindow::plotRequested, &m_window, [this] { showPlot(); });
   QObject::connect(&m_window, &MainWindow::searchRequested, &m_window, [this] { showSearch(); });
   if (!options.recordDirectory.isEmpty()) beginRecord(options);
+  if (options.publish.enabled) beginPublish(options.publish);
   if (!options.busAddresses.empty() && !options.headless) {
     // Once the event loop runs, so the bus window comes up after the main window.
     const QList<quint8> addresses(options.busAddresses.begin(), options.busAddresses.end());
@@ -78,7 +84,18 @@ void Program::beginRecord(const AppOptions& options) {
   m_recordFeed->begin(QStringLiteral("varendal %1").arg(QStringLiteral(VARENDAL_VERSION)));
 }
 
-Program::~Program() = default;
+void Program::beginPublish(const PublishSettings& settings) {
+  m_publish = startPublishing(settings, m_session, m_record.get());
+  if (!m_publish.notice.isEmpty()) printFailure(m_publish.notice, QString());
+  if (!m_publish.publisher) return;
+  QObject::connect(m_publish.publisher.get(), &MqttPublisher::errorOccurred,
+                   m_publish.publisher.get(), [](const QString& text) { printFailure(text, {}); });
+}
+
+Program::~Program() {
+  // "offline" said by the program itself, not left to the broker's will.
+  if (m_publish.publisher) m_publish.publisher->stop();
+}
 
 PlotWindow& Program::showPlot() {
   if (!m_plot) {
@@ -90,6 +107,11 @@ PlotWindow& Program::showPlot() {
     m_plot->autoReconnectBox()->setChecked(m_session.autoReconnect().enabled());
     QObject::connect(m_plot.get(), &PlotWindow::autoReconnectChanged, m_plot.get(),
                      [this](bool on) { m_session.autoReconnect().setEnabled(on); });
+    if (PublishFeed* feed = m_publish.feed.get()) {
+      auto show = [this, feed] { m_plot->setPublishState(feed->statusText(), feed->alarmText()); };
+      QObject::connect(feed, &PublishFeed::changed, m_plot.get(), show);
+      show();
+    }
   }
   m_plot->show();
   m_plot->raise();
@@ -136,6 +158,7 @@ BusMonitorWindow& Program::showBus() {
     m_bus = std::make_unique<BusMonitorWindow>(ports, makePort, m_clock, nameDevice);
     QObject::connect(&m_bus->monitor(), &BusMonitor::frameForPlot, m_bus.get(),
                      [this](const AcceptedFrame& frame) { m_plotModel.addFrame(frame); });
+    if (m_publish.feed) m_publish.feed->follow(m_bus->monitor());
   }
   m_bus->show();
   m_bus->raise();

@@ -8,6 +8,7 @@
 #include "main_window.h"
 #include "plot_model.h"
 #include "pty_sensor.h"
+#include "publish_feed.h"
 #include "qt_serial_port.h"
 #include "record_clock.h"
 #include "record_feed.h"
@@ -35,6 +36,8 @@ class Program {
   QString simulatedDevice() const;
   // The measurement record of --record; nullptr without it.
   RecordFeed* recordFeed() { return m_recordFeed.get(); }
+  // The MQTT feed of --mqtt; nullptr without it.
+  PublishFeed* publishFeed() { return m_publish.feed.get(); }
   PlotModel& plotModel() { return m_plotModel; }
   // Opens the plot window, or raises it when it is open.
   PlotWindow& showPlot();
@@ -47,6 +50,7 @@ class Program {
   Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
           const QMap<int, QString>& portMap);
   void beginRecord(const AppOptions& options);
+  void beginPublish(const PublishSettings& settings);
 
   // Declared first: the port closes before the sensor stops.
   std::unique_ptr<PtySensor> m_sensor;
@@ -58,6 +62,8 @@ class Program {
   SystemRecordClock m_recordClock;
   std::unique_ptr<RecordWriter> m_record;
   std::unique_ptr<RecordFeed> m_recordFeed;
+  // With --mqtt, after the record feed, so that n is the row's number.
+  PublishStart m_publish;
   // The session's failures on stderr; made before the window, whose start-up may fail.
   QMetaObject::Connection m_printing;
   MainWindow m_window;

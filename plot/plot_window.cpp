@@ -119,6 +119,13 @@ QString stampedName(const char* suffix) {
 
 }  // namespace
 
+void PlotWindow::setPublishState(const QString& state, const QString& alarm) {
+  QString text = state.toHtmlEscaped();
+  if (!alarm.isEmpty())
+    text += QStringLiteral(" <span style=\"color:red\">%1</span>").arg(alarm.toHtmlEscaped());
+  m_publish->setText(text);
+}
+
 PlotWindow::PlotWindow(PlotModel& model, const QString& configFile, QWidget* parent)
     : QWidget(parent), m_model(&model), m_zero(ReferenceStore(configFile)) {
   setWindowFlag(Qt::Window);
@@ -128,7 +135,11 @@ PlotWindow::PlotWindow(PlotModel& model, const QString& configFile, QWidget* par
 
   m_health = figureLabel("healthLabel");
   m_healthBox = new QGroupBox(QStringLiteral("链路"));
-  (new QVBoxLayout(m_healthBox))->addWidget(m_health);
+  m_publish = figureLabel("publishLabel");
+  m_publish->setTextFormat(Qt::RichText);
+  auto* healthLayout = new QVBoxLayout(m_healthBox);
+  healthLayout->addWidget(m_health);
+  healthLayout->addWidget(m_publish);
   auto* below = new QHBoxLayout;
   m_reversalPanel = new ReversalPanel;
   below->addWidget(m_reversalPanel, 1);

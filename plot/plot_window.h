@@ -64,6 +64,9 @@ class PlotWindow : public QWidget {
   void setAddresses(const std::vector<quint8>& addresses);
   // Shows another model, such as a record's other address; it must outlive the window.
   void setModel(PlotModel& model);
+  // The broker's state and queue under the link figures, and an alarm ("超限", "无数据") in
+  // red beside it; both empty while nothing is published.
+  void setPublishState(const QString& state, const QString& alarm);
 
   // The port whose relative zero is in use (its device path); takes the one kept for it.
   void setPort(const QString& devicePath);
@@ -151,6 +154,7 @@ class PlotWindow : public QWidget {
   ReversalPanel* m_reversalPanel = nullptr;
   QLabel* m_health = nullptr;
   QGroupBox* m_healthBox = nullptr;
+  QLabel* m_publish = nullptr;
   QCheckBox* m_autoReconnect = nullptr;
   QLabel* m_status = nullptr;
 };

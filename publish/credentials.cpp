@@ -64,7 +64,7 @@ CredentialsLoad loadCredentials(const QString& path) {
   if (got > kMaxBytes) return refused(path, QStringLiteral("longer than two short lines"));
   bytes.truncate(got);
   const QList<QByteArray> lines = bytes.split('\n');
-  Credentials credentials{lineAt(lines, 0), lineAt(lines, 1)};
+  BrokerCredentials credentials{lineAt(lines, 0), lineAt(lines, 1)};
   if (credentials.user.isEmpty()) return refused(path, QStringLiteral("no user name on line 1"));
   if (lines.size() < 2 || credentials.password.isEmpty()) {
     return refused(path, QStringLiteral("no password on line 2"));

@@ -7,13 +7,13 @@ namespace varendal {
 
 // The broker's user name and password. The password is never printed, logged or sent
 // anywhere but to the broker.
-struct Credentials {
+struct BrokerCredentials {
   QString user;
   QString password;
 };
 
 struct CredentialsLoad {
-  std::optional<Credentials> credentials;
+  std::optional<BrokerCredentials> credentials;
   QString error;  // names the file, never its contents
 };
 

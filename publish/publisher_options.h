@@ -11,9 +11,9 @@ namespace varendal {
 struct PublisherOptions {
   QString host = QStringLiteral("localhost");
   int port = 1883;
-  QString station;                         // as stationName takes it; the host name when empty
-  std::optional<Credentials> credentials;  // from loadCredentials
-  QString caFile;                          // TLS with this CA when given
+  QString station;  // as stationName takes it; the host name when empty
+  std::optional<BrokerCredentials> credentials;  // from loadCredentials
+  QString caFile;                                // TLS with this CA when given
   QString queueDirectory;
   int queueLimitMiB = 512;
   int keepAliveSeconds = 30;

@@ -61,7 +61,7 @@ class MqttPublisherTest : public ::testing::Test {
     o.queueDirectory = path("queue");
     o.reconnectMinMs = 100;
     o.reconnectMaxMs = 400;
-    if (user) o.credentials = Credentials{user->first, user->second};
+    if (user) o.credentials = BrokerCredentials{user->first, user->second};
     return o;
   }
 

@@ -1,0 +1,64 @@
+// The window's program publishing: the plot window's link box shows the broker and the alarm.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "mosquitto_broker.h"
+#include "mqtt_test_subscriber.h"
+#include "plot_window.h"
+#include "program.h"
+#include "wait_for.h"
+
+namespace varendal {
+namespace {
+
+TEST(ProgramPublish, TheLinkBoxShowsTheBrokerAndTheAlarmInRed) {
+  if (!MosquittoBroker::installed()) GTEST_SKIP() << MosquittoBroker::kMissing;
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("broker")));
+  MosquittoBroker broker(dir.filePath(QStringLiteral("broker")));
+  ASSERT_TRUE(broker.start());
+  const std::string alarm = "varendal/w/2/alarm";
+  MqttTestSubscriber watcher(broker.port(), {alarm});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+
+  AppOptions options;
+  options.logDirectory = dir.filePath(QStringLiteral("log"));
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  options.recordDirectory = dir.filePath(QStringLiteral("record"));
+  options.station = QStringLiteral("w");
+  options.publish.enabled = true;
+  options.publish.publisher.host = QStringLiteral("127.0.0.1");
+  options.publish.publisher.port = broker.port();
+  options.publish.publisher.station = options.station;
+  options.publish.publisher.queueDirectory = dir.filePath(QStringLiteral("queue"));
+  // The virtual sensor leans far more than a hundredth of a degree on some axis.
+  options.publish.thresholds.tiltCenti = 1;
+  QString error;
+  auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  ASSERT_TRUE(program->publishFeed());
+  MainWindow& window = program->window();
+  const auto button = [&](const char* name) {
+    return window.findChild<QAbstractButton*>(QString::fromLatin1(name));
+  };
+  auto* label = program->showPlot().findChild<QLabel*>(QStringLiteral("publishLabel"));
+  ASSERT_TRUE(label);
+  button("Command1")->click();
+  button("LX_shuchu")->click();
+  ASSERT_TRUE(waitFor([&] { return label->text().contains(QStringLiteral("已连接")); }))
+      << label->text().toStdString();
+  ASSERT_TRUE(waitFor([&] { return label->text().contains(QStringLiteral("超限")); }));
+  EXPECT_TRUE(label->text().contains(QStringLiteral("color:red")));
+  ASSERT_TRUE(waitFor([&] { return watcher.count(alarm) >= 1; }));
+  EXPECT_NE(watcher.payloads(alarm).at(0).find("\"kind\":\"tilt\",\"state\":\"raised\""),
+            std::string::npos);
+  button("jieshu")->click();
+}
+
+}  // namespace
+}  // namespace varendal
