@@ -9,6 +9,7 @@
 #include "device_identity.h"
 #include "device_names.h"
 #include "plot_window.h"
+#include "record_csv.h"
 #include "sensor_search_dialog.h"
 #include "system_ports.h"
 #include "system_text.h"
@@ -21,6 +22,23 @@ namespace {
 void printFailure(const QString& text, const QString& detail) {
   const QString line = detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
   printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
+}
+
+// Every frame of the bus window goes into the record beside the main window's, the address
+// column telling the sensors apart; its port's opening and closing are events.
+void recordBus(BusMonitor& monitor, RecordFeed& feed) {
+  QObject::connect(&monitor, &BusMonitor::frameCredited, &feed, &RecordFeed::addFrame);
+  QObject::connect(&monitor, &BusMonitor::runningChanged, &feed,
+                   [&monitor, &feed, device = QString()](bool running) mutable {
+                     if (running) device = monitor.devicePath();
+                     feed.writeEvent(running ? RecordEvent::Opened : RecordEvent::Closed, device);
+                   });
+}
+
+QString referenceDetail(bool set, double x, double y) {
+  if (!set) return QStringLiteral("cleared");
+  return QStringLiteral("set x=%1 y=%2")
+      .arg(QString::number(x, 'g', 6), QString::number(y, 'g', 6));
 }
 
 }  // namespace
@@ -90,6 +108,14 @@ PlotWindow& Program::showPlot() {
     m_plot->autoReconnectBox()->setChecked(m_session.autoReconnect().enabled());
     QObject::connect(m_plot.get(), &PlotWindow::autoReconnectChanged, m_plot.get(),
                      [this](bool on) { m_session.autoReconnect().setEnabled(on); });
+    if (m_recordFeed) {
+      // The rows keep the sensor's own angles; the zero the operator saw them against is told.
+      QObject::connect(m_plot.get(), &PlotWindow::referenceChanged, m_recordFeed.get(),
+                       [this](bool set, double x, double y) {
+                         m_recordFeed->writeEvent(RecordEvent::Reference,
+                                                  referenceDetail(set, x, y));
+                       });
+    }
   }
   m_plot->show();
   m_plot->raise();
@@ -136,6 +162,7 @@ BusMonitorWindow& Program::showBus() {
     m_bus = std::make_unique<BusMonitorWindow>(ports, makePort, m_clock, nameDevice);
     QObject::connect(&m_bus->monitor(), &BusMonitor::frameForPlot, m_bus.get(),
                      [this](const AcceptedFrame& frame) { m_plotModel.addFrame(frame); });
+    if (m_recordFeed) recordBus(m_bus->monitor(), *m_recordFeed);
   }
   m_bus->show();
   m_bus->raise();

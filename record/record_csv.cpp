@@ -42,6 +42,8 @@ std::string_view eventWord(RecordEvent kind) {
       return "record_failed";
     case RecordEvent::RowsLost:
       return "rows_lost";
+    case RecordEvent::Reference:
+      return "reference";
   }
   return "unknown";
 }

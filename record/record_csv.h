@@ -26,6 +26,7 @@ enum class RecordEvent {
   LogFailed,     // a line of the measurement log could not be written
   RecordFailed,  // a row or event of the record could not be written
   RowsLost,      // detail how many rows could not be written
+  Reference,     // the plot's relative zero set or cleared, detail "set x=… y=…" or "cleared"
 };
 
 std::string_view eventWord(RecordEvent kind);

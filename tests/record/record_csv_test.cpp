@@ -94,6 +94,7 @@ const EventCase kEvents[] = {
     {RecordEvent::LogFailed, "log_failed"},
     {RecordEvent::RecordFailed, "record_failed"},
     {RecordEvent::RowsLost, "rows_lost"},
+    {RecordEvent::Reference, "reference"},
 };
 
 TEST(RecordCsv, EventsCarryTheirWords) {
