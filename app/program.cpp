@@ -96,7 +96,10 @@ void Program::beginRecord(const AppOptions& options) {
   m_recordFeed->begin(QStringLiteral("varendal %1").arg(QStringLiteral(VARENDAL_VERSION)));
 }
 
-Program::~Program() = default;
+Program::~Program() {
+  // Stopped on purpose, so the record tells the bus's port closed before its end.
+  if (m_bus) m_bus->monitor().stop();
+}
 
 PlotWindow& Program::showPlot() {
   if (!m_plot) {
