@@ -46,11 +46,19 @@ QString referenceDetail(bool set, double x, double y) {
 std::unique_ptr<Program> Program::create(const AppOptions& options, QString& error) {
   QMap<int, QString> portMap = options.portMap;
   std::unique_ptr<PtySensor> sensor;
-  if (options.simulate) {
+  std::unique_ptr<PtyBus> bus;
+  if (options.simulate && !options.busAddresses.empty()) {
+    bus = startVirtualBus(portMap, options.busAddresses, std::uint32_t(options.baud.value_or(9600)),
+                          error);
+    if (!bus) return nullptr;
+  } else if (options.simulate) {
     sensor = startVirtualSensor(portMap, error);
     if (!sensor) return nullptr;
   }
-  return std::unique_ptr<Program>(new Program(options, std::move(sensor), portMap));
+  auto program = std::unique_ptr<Program>(new Program(options, std::move(sensor), portMap));
+  // The bus window starts polling once the event loop runs.
+  program->m_virtualBus = std::move(bus);
+  return program;
 }
 
 Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
@@ -174,6 +182,7 @@ BusMonitorWindow& Program::showBus() {
 }
 
 QString Program::simulatedDevice() const {
+  if (m_virtualBus) return QString::fromStdString(m_virtualBus->devicePath());
   return m_sensor ? QString::fromStdString(m_sensor->devicePath()) : QString();
 }
 

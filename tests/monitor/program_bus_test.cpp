@@ -167,6 +167,33 @@ TEST(ProgramBus, BusOptionOpensTheBusWindowOnPortOneAtTheGivenBaud) {
   }));
 }
 
+TEST(ProgramBus, SimulateWithBusServesTheVirtualBusOnPortOne) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  options.busAddresses = {4, 6};
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  BusMonitorWindow* busWindow = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<BusMonitorWindow*>(w); found && w->isVisible())
+        busWindow = found;
+    }
+    return busWindow != nullptr;
+  }));
+  EXPECT_EQ(busWindow->monitor().devicePath(), program->simulatedDevice());
+  ASSERT_TRUE(waitFor([&] {
+    const auto rows = rowsByAddress(*busWindow);
+    return rows.size() == 2 && rows.at(4)[5] == QStringLiteral("正常") &&
+           !rows.at(4)[1].isEmpty() && rows.at(6)[5] == QStringLiteral("正常") &&
+           !rows.at(6)[1].isEmpty();
+  })) << busWindow->monitor().statusText().toStdString();
+}
+
 TEST(ProgramBus, WithARecordEveryFrameOfTheBusWindowIsARowNamedByItsAddress) {
   PtyBus bus({.addresses = {2, 5}, .baud = 9600, .seed = 9});
   bus.keepSentFrames(true);
