@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "headless_bus_recorder.h"
 #include "headless_recorder.h"
 #include "stop_signals.h"
 #include "system_text.h"
@@ -26,7 +27,18 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
   QMap<int, QString> portMap = options.portMap;
   // Declared first: the port closes before the sensor stops.
   std::unique_ptr<PtySensor> sensor;
-  if (options.simulate) {
+  std::unique_ptr<PtyBus> bus;
+  const bool onBus = !options.busAddresses.empty();
+  if (options.simulate && onBus) {
+    QString error;
+    bus = startVirtualBus(portMap, options.busAddresses, std::uint32_t(options.baud.value_or(9600)),
+                          error);
+    if (!bus) {
+      print(error);
+      return 1;
+    }
+    print(QStringLiteral("virtual bus on %1").arg(QString::fromStdString(bus->devicePath())));
+  } else if (options.simulate) {
     QString error;
     sensor = startVirtualSensor(portMap, error);
     if (!sensor) {
@@ -35,15 +47,22 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
     }
     print(QStringLiteral("virtual sensor on %1").arg(QString::fromStdString(sensor->devicePath())));
   }
+  QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
+  // The rows are synced and the files closed whatever the close says; it was printed.
+  if (onBus) {
+    HeadlessBusRecorder recorder(options, portMap);
+    recorder.start();
+    app.exec();
+    recorder.stop();
+    return 0;
+  }
   HeadlessRecorder recorder(options, portMap);
   if (!recorder.publishError().isEmpty()) {
     print(recorder.publishError());
     return 1;
   }
-  QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
   recorder.start();
   app.exec();
-  // The rows are synced and the files closed whatever the close says; it was printed.
   recorder.stop();
   return 0;
 }

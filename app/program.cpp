@@ -9,6 +9,7 @@
 #include "device_identity.h"
 #include "device_names.h"
 #include "plot_window.h"
+#include "record_csv.h"
 #include "sensor_search_dialog.h"
 #include "system_ports.h"
 #include "system_text.h"
@@ -23,12 +24,34 @@ void printFailure(const QString& text, const QString& detail) {
   printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
 }
 
+// Every frame of the bus window goes into the record beside the main window's, the address
+// column telling the sensors apart; its port's opening and closing are events.
+void recordBus(BusMonitor& monitor, RecordFeed& feed) {
+  QObject::connect(&monitor, &BusMonitor::frameCredited, &feed, &RecordFeed::addFrame);
+  QObject::connect(&monitor, &BusMonitor::runningChanged, &feed,
+                   [&monitor, &feed, device = QString()](bool running) mutable {
+                     if (running) device = monitor.devicePath();
+                     feed.writeEvent(running ? RecordEvent::Opened : RecordEvent::Closed, device);
+                   });
+}
+
+QString referenceDetail(bool set, double x, double y) {
+  if (!set) return QStringLiteral("cleared");
+  return QStringLiteral("set x=%1 y=%2")
+      .arg(QString::number(x, 'g', 6), QString::number(y, 'g', 6));
+}
+
 }  // namespace
 
 std::unique_ptr<Program> Program::create(const AppOptions& options, QString& error) {
   QMap<int, QString> portMap = options.portMap;
   std::unique_ptr<PtySensor> sensor;
-  if (options.simulate) {
+  std::unique_ptr<PtyBus> bus;
+  if (options.simulate && !options.busAddresses.empty()) {
+    bus = startVirtualBus(portMap, options.busAddresses, std::uint32_t(options.baud.value_or(9600)),
+                          error);
+    if (!bus) return nullptr;
+  } else if (options.simulate) {
     sensor = startVirtualSensor(portMap, error);
     if (!sensor) return nullptr;
   }
@@ -37,6 +60,8 @@ std::unique_ptr<Program> Program::create(const AppOptions& options, QString& err
     error = program->m_publish.error;
     return nullptr;
   }
+  // The bus window starts polling once the event loop runs.
+  program->m_virtualBus = std::move(bus);
   return program;
 }
 
@@ -93,6 +118,8 @@ void Program::beginPublish(const PublishSettings& settings) {
 }
 
 Program::~Program() {
+  // Stopped on purpose, so the record tells the bus's port closed before its end.
+  if (m_bus) m_bus->monitor().stop();
   // "offline" said by the program itself, not left to the broker's will.
   if (m_publish.publisher) m_publish.publisher->stop();
 }
@@ -111,6 +138,14 @@ PlotWindow& Program::showPlot() {
       auto show = [this, feed] { m_plot->setPublishState(feed->statusText(), feed->alarmText()); };
       QObject::connect(feed, &PublishFeed::changed, m_plot.get(), show);
       show();
+    }
+    if (m_recordFeed) {
+      // The rows keep the sensor's own angles; the zero the operator saw them against is told.
+      QObject::connect(m_plot.get(), &PlotWindow::referenceChanged, m_recordFeed.get(),
+                       [this](bool set, double x, double y) {
+                         m_recordFeed->writeEvent(RecordEvent::Reference,
+                                                  referenceDetail(set, x, y));
+                       });
     }
   }
   m_plot->show();
@@ -159,6 +194,7 @@ BusMonitorWindow& Program::showBus() {
     QObject::connect(&m_bus->monitor(), &BusMonitor::frameForPlot, m_bus.get(),
                      [this](const AcceptedFrame& frame) { m_plotModel.addFrame(frame); });
     if (m_publish.feed) m_publish.feed->follow(m_bus->monitor());
+    if (m_recordFeed) recordBus(m_bus->monitor(), *m_recordFeed);
   }
   m_bus->show();
   m_bus->raise();
@@ -167,6 +203,7 @@ BusMonitorWindow& Program::showBus() {
 }
 
 QString Program::simulatedDevice() const {
+  if (m_virtualBus) return QString::fromStdString(m_virtualBus->devicePath());
   return m_sensor ? QString::fromStdString(m_sensor->devicePath()) : QString();
 }
 

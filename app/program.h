@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "main_window.h"
 #include "plot_model.h"
+#include "pty_bus.h"
 #include "pty_sensor.h"
 #include "publish_feed.h"
 #include "qt_serial_port.h"
@@ -32,7 +33,7 @@ class Program {
 
   MainWindow& window() { return m_window; }
   Session& session() { return m_session; }
-  // The virtual sensor's device, empty without --simulate.
+  // The virtual sensor's (or bus's) device, empty without --simulate.
   QString simulatedDevice() const;
   // The measurement record of --record; nullptr without it.
   RecordFeed* recordFeed() { return m_recordFeed.get(); }
@@ -53,6 +54,7 @@ class Program {
   void beginPublish(const PublishSettings& settings);
 
   // Declared first: the port closes before the sensor stops.
+  std::unique_ptr<PtyBus> m_virtualBus;  // --simulate with --bus, instead of the sensor
   std::unique_ptr<PtySensor> m_sensor;
   QtSerialPort m_port;
   SystemClock m_clock;

@@ -4,9 +4,17 @@
 
 namespace varendal {
 
+RecordFeed::RecordFeed(RecordWriter& writer, const RecordClock& clock)
+    : m_writer(writer), m_clock(clock), m_flushTimer(this) {
+  m_flushTimer.setInterval(kFlushIntervalMs);
+  connect(&m_flushTimer, &QTimer::timeout, this,
+          [this] { note(m_writer.flushIfDue(m_clock.nowMs()), false); });
+}
+
 RecordFeed::RecordFeed(Session& session, RecordWriter& writer, const RecordClock& clock,
                        std::function<QString()> devicePath)
-    : m_writer(writer), m_clock(clock), m_devicePath(std::move(devicePath)), m_flushTimer(this) {
+    : RecordFeed(writer, clock) {
+  m_devicePath = std::move(devicePath);
   connect(&session, &Session::frameAccepted, this, &RecordFeed::onFrameAccepted);
   connect(&session.receiveCycle(), &ReceiveCycle::logFailed, this, &RecordFeed::onLogFailed);
   connect(&session, &Session::commandSent, this, [this](std::uint8_t code) {
@@ -17,9 +25,6 @@ RecordFeed::RecordFeed(Session& session, RecordWriter& writer, const RecordClock
   connect(&session, &Session::portLost, this, [this] { onPortEvent(RecordEvent::Lost); });
   connect(&session, &Session::portReconnected, this,
           [this] { onPortEvent(RecordEvent::Reconnected); });
-  m_flushTimer.setInterval(kFlushIntervalMs);
-  connect(&m_flushTimer, &QTimer::timeout, this,
-          [this] { note(m_writer.flushIfDue(m_clock.nowMs()), false); });
 }
 
 RecordFeed::~RecordFeed() {
@@ -44,6 +49,10 @@ void RecordFeed::onFrameAccepted(const AcceptedFrame& frame) {
   if (!m_logFailedThisFrame) m_logFailing = false;
   m_logFailedThisFrame = false;
   note(m_writer.writeRow(frame.ms, m_device, frame.measurement), true);
+}
+
+void RecordFeed::addFrame(const QString& devicePath, const AcceptedFrame& frame) {
+  note(m_writer.writeRow(frame.ms, devicePath, frame.measurement), true);
 }
 
 void RecordFeed::onLogFailed(const LogStatus& failure) {

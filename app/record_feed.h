@@ -24,6 +24,8 @@ class RecordFeed : public QObject {
   // and the port behind devicePath must outlive the feed.
   RecordFeed(Session& session, RecordWriter& writer, const RecordClock& clock,
              std::function<QString()> devicePath);
+  // Without a session: rows and events come only through addFrame and writeEvent.
+  RecordFeed(RecordWriter& writer, const RecordClock& clock);
   // Ends the record as finish() does, if it was begun and not finished.
   ~RecordFeed() override;
 
@@ -31,6 +33,10 @@ class RecordFeed : public QObject {
   void begin(const QString& what);
   // The end event, then the files synced and closed; the close's failure, if any.
   RecordStatus finish();
+
+  // A row for a frame read elsewhere (the bus window's port), named by its device.
+  void addFrame(const QString& devicePath, const AcceptedFrame& frame);
+  void writeEvent(RecordEvent kind, const QString& detail = QString());
 
   RecordWriter& writer() { return m_writer; }
   // The device the rows name: the one the port last opened.
@@ -47,7 +53,6 @@ class RecordFeed : public QObject {
   void onFrameAccepted(const AcceptedFrame& frame);
   void onLogFailed(const LogStatus& failure);
   void onPortEvent(RecordEvent kind);
-  void writeEvent(RecordEvent kind, const QString& detail = QString());
   void note(const RecordStatus& status, bool row);
 
   RecordWriter& m_writer;

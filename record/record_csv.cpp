@@ -44,6 +44,8 @@ std::string_view eventWord(RecordEvent kind) {
       return "rows_lost";
     case RecordEvent::Alarm:
       return "alarm";
+    case RecordEvent::Reference:
+      return "reference";
   }
   return "unknown";
 }

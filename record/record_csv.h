@@ -27,6 +27,7 @@ enum class RecordEvent {
   RecordFailed,  // a row or event of the record could not be written
   RowsLost,      // detail how many rows could not be written
   Alarm,         // an alarm raised or cleared, detail its address, kind, state and value
+  Reference,     // the plot's relative zero set or cleared, detail "set x=… y=…" or "cleared"
 };
 
 std::string_view eventWord(RecordEvent kind);

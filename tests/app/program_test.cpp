@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <set>
+#include <tuple>
 
 #include "plot_window.h"
 #include "pty_sensor.h"
@@ -52,6 +54,21 @@ QStringList eventWords(const QString& directory) {
     }
   }
   return words;
+}
+
+// The details of the events with this word, in file order.
+QStringList eventDetails(const QString& directory, const QString& word) {
+  QStringList details;
+  for (const QFileInfo& file : QDir(directory).entryInfoList({QStringLiteral("*-events.csv")})) {
+    QFile events(file.filePath());
+    if (!events.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : events.readAll().split('\n').mid(1)) {
+      const QList<QByteArray> fields = line.split(',');
+      if (fields.size() >= 3 && QString::fromUtf8(fields[1]) == word)
+        details << QString::fromUtf8(line.mid(fields[0].size() + fields[1].size() + 2));
+    }
+  }
+  return details;
 }
 
 TEST(Program, SimulatedSensorFillsTheLogAfterOpenAndContinuousOutput) {
@@ -127,6 +144,63 @@ TEST(Program, RecordHoldsEveryLoggedFrameAndItsFailureShowsOnTheStatusLine) {
   const QStringList words = eventWords(recordDir);
   ASSERT_GE(words.size(), 2);
   EXPECT_EQ(words.mid(words.size() - 2), (QStringList{"closed", "end"}));
+}
+
+TEST(Program, TheRelativeZeroSetAndClearedIsRecordedAndTheRowsKeepTheSensorsAngles) {
+  QTemporaryDir dir;
+  // The plot keeps each port's zero in the user's configuration: here, the test's own.
+  const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+  const QString recordDir = dir.filePath(QStringLiteral("record"));
+  AppOptions options;
+  options.logDirectory = dir.filePath(QStringLiteral("log"));
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  options.recordDirectory = recordDir;
+  options.station = QStringLiteral("z");
+  QString error;
+  auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  MainWindow& window = program->window();
+  window.findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
+  window.findChild<QAbstractButton*>(QStringLiteral("LX_shuchu"))->click();
+  PlotWindow& plot = program->showPlot();
+  ASSERT_TRUE(waitFor([&] { return program->plotModel().points().size() >= 5; }, kDeadlineMs));
+
+  plot.findChild<QAbstractButton*>(QStringLiteral("zeroButton"))->click();
+  ASSERT_TRUE(plot.reference().has_value());
+  const AxisPair zero = *plot.reference();
+  const int rowsAtZero = recordRows(recordDir);
+  ASSERT_TRUE(waitFor([&] { return recordRows(recordDir) >= rowsAtZero + 5; }, kDeadlineMs));
+  plot.findChild<QAbstractButton*>(QStringLiteral("clearZeroButton"))->click();
+  EXPECT_FALSE(plot.reference().has_value());
+  std::set<std::tuple<qint64, qint32, qint32>> shown;
+  const PointBuffer& points = program->plotModel().points();
+  for (std::size_t i = 0; i < points.size(); ++i)
+    shown.insert({points.at(i).ms, points.at(i).xCenti, points.at(i).yCenti});
+  program.reset();
+  if (configHome.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", configHome);
+  }
+
+  EXPECT_EQ(eventDetails(recordDir, QStringLiteral("reference")),
+            (QStringList{QStringLiteral("set x=%1 y=%2")
+                             .arg(QString::number(zero.x, 'g', 6), QString::number(zero.y, 'g', 6)),
+                         QStringLiteral("cleared")}));
+  // Every row holds the angles the sensor sent, as the plot got them, not the relative ones.
+  ASSERT_TRUE(zero.x != 0.0 || zero.y != 0.0);
+  int rows = 0;
+  for (const QFileInfo& file : QDir(recordDir).entryInfoList({QStringLiteral("*.csv")})) {
+    if (file.fileName().endsWith(QStringLiteral("-events.csv"))) continue;
+    for (const RecordRow& row : RecordReader().read(file.filePath()).rows) {
+      ++rows;
+      EXPECT_TRUE(shown.contains({row.ms, row.measurement.xCenti, row.measurement.yCenti}))
+          << row.n;
+    }
+  }
+  EXPECT_GE(rows, rowsAtZero + 5);
 }
 
 TEST(Program, WithoutRecordNoFileIsWrittenBesideTheLog) {

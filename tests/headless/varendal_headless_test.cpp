@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <set>
 
 #include "headless_rig.h"
 #include "record_csv.h"
@@ -180,6 +181,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeadlessStop,
                          ::testing::Values(StopCase{"Term", SIGTERM}, StopCase{"Int", SIGINT},
                                            StopCase{"Hup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeadlessBus, TheVirtualBusIsPolledAndRecordedUntilSigterm) {
+  QTemporaryDir dir;
+  const QString recordDir = dir.filePath(QStringLiteral("record"));
+  ProgramProcess program({QStringLiteral("--headless"), QStringLiteral("--simulate"),
+                          QStringLiteral("--bus"), QStringLiteral("1-3,7"),
+                          QStringLiteral("--record"), recordDir});
+  const auto addressesSeen = [&] {
+    std::set<int> seen;
+    for (const RecordRow& row : readRecordDirectory(recordDir).rows)
+      seen.insert(row.measurement.address);
+    return seen;
+  };
+  ASSERT_TRUE(program.waitUntil([&] {
+    return addressesSeen() == std::set<int>{1, 2, 3, 7};
+  })) << program.errorText().toStdString();
+  program.signal(SIGTERM);
+  ASSERT_TRUE(program.endsWithZero()) << program.errorText().toStdString();
+  const RecordFiles record = readRecordDirectory(recordDir);
+  EXPECT_EQ(record.badRows, 0);
+  EXPECT_EQ(record.words(), (std::vector<QString>{"start", "opened", "closed", "end"}));
+  for (const QString& name : QDir(recordDir).entryList(QDir::Files)) {
+    QFile file(QDir(recordDir).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith('\n')) << name.toStdString();
+  }
+  EXPECT_TRUE(program.errorText().contains(QStringLiteral("virtual bus on")));
+  EXPECT_TRUE(program.errorText().contains(QStringLiteral("; bus: 1 ")))
+      << program.errorText().toStdString();
+}
 
 TEST(HeadlessOptions, ABadOptionExitsWithTwoAndSaysWhy) {
   QTemporaryDir dir;

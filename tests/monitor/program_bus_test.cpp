@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "bus_monitor_window.h"
 #include "pty_bus.h"
+#include "record_reader.h"
 #include "sensor_search_dialog.h"
 #include "wait_for.h"
 
@@ -160,6 +165,89 @@ TEST(ProgramBus, BusOptionOpensTheBusWindowOnPortOneAtTheGivenBaud) {
     const std::vector<BusRow> rows = monitor->rows();
     return rows.size() == 2 && !rows[0].x.isEmpty() && !rows[1].x.isEmpty();
   }));
+}
+
+TEST(ProgramBus, SimulateWithBusServesTheVirtualBusOnPortOne) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  options.busAddresses = {4, 6};
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  BusMonitorWindow* busWindow = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<BusMonitorWindow*>(w); found && w->isVisible())
+        busWindow = found;
+    }
+    return busWindow != nullptr;
+  }));
+  EXPECT_EQ(busWindow->monitor().devicePath(), program->simulatedDevice());
+  ASSERT_TRUE(waitFor([&] {
+    const auto rows = rowsByAddress(*busWindow);
+    return rows.size() == 2 && rows.at(4)[5] == QStringLiteral("正常") &&
+           !rows.at(4)[1].isEmpty() && rows.at(6)[5] == QStringLiteral("正常") &&
+           !rows.at(6)[1].isEmpty();
+  })) << busWindow->monitor().statusText().toStdString();
+}
+
+TEST(ProgramBus, WithARecordEveryFrameOfTheBusWindowIsARowNamedByItsAddress) {
+  PtyBus bus({.addresses = {2, 5}, .baud = 9600, .seed = 9});
+  bus.keepSentFrames(true);
+  ASSERT_TRUE(bus.start().ok());
+  const QString path = QString::fromStdString(bus.devicePath());
+  QTemporaryDir dir;
+  const QString recordDir = dir.filePath(QStringLiteral("record"));
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.portMap.insert(1, path);
+  options.busAddresses = {2, 5};
+  options.recordDirectory = recordDir;
+  options.station = QStringLiteral("b");
+  QString error;
+  auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  const auto rows = [&] {
+    std::vector<RecordRow> all;
+    for (const QFileInfo& file : QDir(recordDir).entryInfoList({QStringLiteral("*.csv")})) {
+      if (file.fileName().endsWith(QStringLiteral("-events.csv"))) continue;
+      const RecordRead read = RecordReader().read(file.filePath());
+      all.insert(all.end(), read.rows.begin(), read.rows.end());
+    }
+    return all;
+  };
+  const auto rowsOf = [&](int address) {
+    const std::vector<RecordRow> all = rows();
+    return std::count_if(all.begin(), all.end(),
+                         [&](const RecordRow& r) { return r.measurement.address == address; });
+  };
+  ASSERT_TRUE(waitFor([&] { return rowsOf(2) >= 5 && rowsOf(5) >= 5; }));
+  program.reset();
+
+  std::map<int, std::vector<Measurement>> sent;
+  for (const std::uint8_t a : {2, 5}) {
+    for (const ByteBlock& block : bus.sentFrames(a)) {
+      if (block.size() != kMeasurementFrameSize) continue;
+      sent[a].push_back(decodeMeasurement(std::span<const std::uint8_t, kMeasurementFrameSize>(
+          block.data(), kMeasurementFrameSize)));
+    }
+  }
+  for (const RecordRow& row : rows()) {
+    EXPECT_EQ(row.port, path);
+    const std::vector<Measurement>& own = sent[row.measurement.address];
+    EXPECT_NE(std::find(own.begin(), own.end(), row.measurement), own.end()) << row.n;
+  }
+  // The bus's port in the events, between the program's start and end.
+  QFile events(QDir(recordDir).filePath(
+      QDir(recordDir).entryList({QStringLiteral("*-events.csv")}).value(0)));
+  ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(events.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral(",opened,") + path)) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(",closed,") + path)) << text.toStdString();
 }
 
 }  // namespace

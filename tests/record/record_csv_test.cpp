@@ -95,6 +95,7 @@ const EventCase kEvents[] = {
     {RecordEvent::RecordFailed, "record_failed"},
     {RecordEvent::RowsLost, "rows_lost"},
     {RecordEvent::Alarm, "alarm"},
+    {RecordEvent::Reference, "reference"},
 };
 
 TEST(RecordCsv, EventsCarryTheirWords) {

@@ -1,0 +1,153 @@
+#include "headless_bus_recorder.h"
+
+#include <QLocale>
+#include <cstdio>
+
+#include "address_list_text.h"
+#include "bus_port.h"
+#include "qt_serial_port.h"
+#include "record_csv.h"
+#include "system_text.h"
+
+namespace varendal {
+
+namespace {
+
+constexpr int kDefaultBaud = 9600;
+const QString kPortOne = QStringLiteral("1");
+
+QString failureText(const QString& text, const QString& detail) {
+  return detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
+}
+
+}  // namespace
+
+HeadlessBusRecorder::HeadlessBusRecorder(const AppOptions& options,
+                                         const QMap<int, QString>& portMap, HeadlessTiming timing)
+    : m_timing(timing),
+      m_baud(QString::number(options.baud.value_or(kDefaultBaud))),
+      m_addresses(
+          addressListText(QList<quint8>(options.busAddresses.begin(), options.busAddresses.end()))),
+      m_record(options.recordDirectory, options.station, m_recordClock, options.recordMaxBytes),
+      m_feed(m_record, m_recordClock),
+      m_monitor([portMap] { return std::make_unique<QtSerialPort>(portMap); }, m_clock,
+                [portMap](const QString& portText) {
+                  QtSerialPort named(portMap);
+                  return selectPortByText(named, portText) ? named.devicePath() : portText;
+                }),
+      m_driver(m_monitor),
+      m_retryTimer(this),
+      m_statusTimer(this) {
+  m_retryTimer.setSingleShot(true);
+  connect(&m_retryTimer, &QTimer::timeout, this, &HeadlessBusRecorder::tryOpen);
+  m_statusTimer.setInterval(m_timing.statusIntervalMs);
+  connect(&m_statusTimer, &QTimer::timeout, this, &HeadlessBusRecorder::printStatus);
+  connect(&m_monitor, &BusMonitor::frameCredited, this,
+          [this](const QString& device, const AcceptedFrame& frame) {
+            ++m_frames;
+            m_feed.addFrame(device, frame);
+          });
+  connect(&m_monitor, &BusMonitor::runningChanged, this, &HeadlessBusRecorder::onRunningChanged);
+  connect(&m_feed, &RecordFeed::failed, this, [this](const QString& text, const QString& detail) {
+    say(failureText(text, detail) + QStringLiteral("; the record goes on when it can"));
+  });
+  connect(&m_feed, &RecordFeed::resumed, this,
+          [this](quint64 lost) { say(recordResumedText(lost)); });
+}
+
+HeadlessBusRecorder::~HeadlessBusRecorder() { stop(); }
+
+void HeadlessBusRecorder::start() {
+  if (m_running) return;
+  m_running = true;
+  m_feed.begin(QStringLiteral("varendal %1 headless bus %2")
+                   .arg(QStringLiteral(VARENDAL_VERSION), m_addresses));
+  m_sinceStatus.start();
+  m_statusTimer.start();
+  tryOpen();
+}
+
+RecordStatus HeadlessBusRecorder::stop() {
+  if (!m_running) return {};
+  m_running = false;
+  m_retryTimer.stop();
+  m_statusTimer.stop();
+  if (m_monitor.isRunning()) {
+    m_monitor.stop();
+    m_feed.writeEvent(RecordEvent::Closed, m_device);
+  }
+  say(statusLine());
+  const RecordStatus closed = m_feed.finish();
+  if (!closed.ok) say(failureText(closed.shortText, closed.detail));
+  return closed;
+}
+
+void HeadlessBusRecorder::tryOpen() {
+  if (m_monitor.start(kPortOne, m_baud, m_addresses)) {
+    m_openFailure.clear();
+    m_device = m_monitor.devicePath();
+    if (m_lost) {
+      m_lost = false;
+      ++m_reconnects;
+      m_feed.writeEvent(RecordEvent::Reconnected, m_device);
+      say(QStringLiteral("串口已重连: %1").arg(m_device));
+    } else {
+      m_feed.writeEvent(RecordEvent::Opened, m_device);
+      say(QStringLiteral("polling %1 on %2, recording into %3")
+              .arg(m_addresses, m_device, m_record.directory()));
+    }
+    return;
+  }
+  // While a lost device is away it is looked for quietly, as the session's watch does.
+  if (m_lost) {
+    m_retryTimer.start(kReconnectLookMs);
+    return;
+  }
+  const QString failure = failureText(m_monitor.statusText(), m_monitor.statusDetail());
+  // Said once: a service may well start before its adapter is plugged in.
+  if (failure != m_openFailure) {
+    m_openFailure = failure;
+    say(QStringLiteral("%1; trying again every %2 s")
+            .arg(failure)
+            .arg(m_timing.openRetryMs / 1000.0, 0, 'g', 3));
+  }
+  m_retryTimer.start(m_timing.openRetryMs);
+}
+
+void HeadlessBusRecorder::onRunningChanged(bool running) {
+  // Only a vanished device stops the monitor by itself; stop() stops it on purpose.
+  if (running || !m_running) return;
+  m_lost = true;
+  m_feed.writeEvent(RecordEvent::Lost, m_device);
+  say(QStringLiteral("串口已断开: %1; waiting for it to come back").arg(m_device));
+  m_retryTimer.start(kReconnectLookMs);
+}
+
+QString HeadlessBusRecorder::statusLine() {
+  const double seconds = double(m_sinceStatus.restart()) / 1000.0;
+  const quint64 frames = m_frames - m_framesAtStatus;
+  m_framesAtStatus = m_frames;
+  // The rows speak the locale; the line keeps "." whatever it is, as the rest of it does.
+  const QLocale locale = QLocale::system();
+  QStringList perAddress;
+  for (const BusRow& row : m_monitor.rows()) {
+    perAddress << (row.answering ? QStringLiteral("%1 %2/s")
+                                       .arg(row.address)
+                                       .arg(locale.toDouble(row.rate), 0, 'f', 1)
+                                 : QStringLiteral("%1 %2").arg(row.address).arg(row.state));
+  }
+  return QStringLiteral("status: %1 frames accepted, %2 frames/s, %3 reconnects; bus: %4")
+      .arg(m_frames)
+      .arg(seconds > 0 ? double(frames) / seconds : 0.0, 0, 'f', 1)
+      .arg(m_reconnects)
+      .arg(perAddress.join(QStringLiteral(", ")));
+}
+
+void HeadlessBusRecorder::printStatus() { say(statusLine()); }
+
+void HeadlessBusRecorder::say(const QString& line) {
+  printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
+  emit printed(line);
+}
+
+}  // namespace varendal
