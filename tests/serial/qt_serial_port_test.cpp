@@ -378,12 +378,18 @@ TEST(QtSerialPortLink, ReconnectFollowsTheLinkToTheNewDevice) {
     return port.isDeviceLost();
   }));
   control.onDeviceLost();
-  EXPECT_FALSE(control.reconnect());  // the link still names the node that went away
+  // The freed pty number may go to another test's new pty at once, so the node that went
+  // away is stood for by a path of nothing.
+  const auto pointLink = [&](const QString& target) {
+    const QString moving = byId.filePath("moving");
+    return ::symlink(target.toLocal8Bit().constData(), moving.toLocal8Bit().constData()) == 0 &&
+           ::rename(moving.toLocal8Bit().constData(), link.toLocal8Bit().constData()) == 0;
+  };
+  ASSERT_TRUE(pointLink(byId.filePath("ttyUSB0-gone")));
+  EXPECT_FALSE(control.reconnect());  // the link names a node that went away
 
   // udev moves the link to the adapter's new node.
-  const QString moved = byId.filePath("moving");
-  ASSERT_EQ(::symlink(second.path().toLocal8Bit().constData(), moved.toLocal8Bit().constData()), 0);
-  ASSERT_EQ(::rename(moved.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+  ASSERT_TRUE(pointLink(second.path()));
   ASSERT_TRUE(control.reconnect()) << control.view().errorDetail.toStdString();
   EXPECT_EQ(control.view().errorText, QString::fromUtf8("串口已重连"));
   EXPECT_EQ(port.devicePath(), link);
