@@ -135,9 +135,10 @@ void describe(QCommandLineParser& parser) {
                      "device path."),
       QStringLiteral("[PORT]"));
   parser.addOption({kBus,
-                    QStringLiteral("Open the bus window at the start and poll the sensors at "
-                                   "these addresses on port 1 at --baud (default 9600), e.g. "
-                                   "1,2,5-8."),
+                    QStringLiteral("Poll the sensors at these addresses on port 1 at --baud "
+                                   "(default 9600), e.g. 1,2,5-8: in the bus window opened at "
+                                   "the start, or with --headless instead of continuous "
+                                   "output."),
                     QStringLiteral("LIST")});
   describePublishOptions(parser);
 }
