@@ -7,6 +7,7 @@
 #include "bus_port.h"
 #include "qt_serial_port.h"
 #include "record_csv.h"
+#include "reference_store.h"
 #include "system_text.h"
 
 namespace varendal {
@@ -53,6 +54,19 @@ HeadlessBusRecorder::HeadlessBusRecorder(const AppOptions& options,
   });
   connect(&m_feed, &RecordFeed::resumed, this,
           [this](quint64 lost) { say(recordResumedText(lost)); });
+  if (options.publish.enabled) startPublish(options.publish);
+}
+
+void HeadlessBusRecorder::startPublish(const PublishSettings& settings) {
+  m_publish = startPublishing(settings, &m_record);
+  if (!m_publish.notice.isEmpty()) say(m_publish.notice);
+  if (!m_publish.publisher) return;
+  m_publish.feed->follow(m_monitor, true);
+  connect(m_publish.publisher.get(), &MqttPublisher::errorOccurred, this,
+          &HeadlessBusRecorder::say);
+  connect(m_publish.publisher.get(), &MqttPublisher::connectedChanged, this, [this](bool on) {
+    say(on ? QStringLiteral("mqtt 已连接") : QStringLiteral("mqtt 未连接"));
+  });
 }
 
 HeadlessBusRecorder::~HeadlessBusRecorder() { stop(); }
@@ -79,6 +93,7 @@ RecordStatus HeadlessBusRecorder::stop() {
   say(statusLine());
   const RecordStatus closed = m_feed.finish();
   if (!closed.ok) say(failureText(closed.shortText, closed.detail));
+  if (m_publish.publisher) m_publish.publisher->stop();
   return closed;
 }
 
@@ -86,6 +101,9 @@ void HeadlessBusRecorder::tryOpen() {
   if (m_monitor.start(kPortOne, m_baud, m_addresses)) {
     m_openFailure.clear();
     m_device = m_monitor.devicePath();
+    // The relative zero the window keeps for this port holds for the alarms here too.
+    if (m_publish.feed)
+      m_publish.feed->setReference(ReferenceStore(ReferenceStore::defaultFile()).load(m_device));
     if (m_lost) {
       m_lost = false;
       ++m_reconnects;
@@ -137,10 +155,11 @@ QString HeadlessBusRecorder::statusLine() {
                                  : QStringLiteral("%1 %2").arg(row.address).arg(row.state));
   }
   return QStringLiteral("status: %1 frames accepted, %2 frames/s, %3 reconnects; bus: %4")
-      .arg(m_frames)
-      .arg(seconds > 0 ? double(frames) / seconds : 0.0, 0, 'f', 1)
-      .arg(m_reconnects)
-      .arg(perAddress.join(QStringLiteral(", ")));
+             .arg(m_frames)
+             .arg(seconds > 0 ? double(frames) / seconds : 0.0, 0, 'f', 1)
+             .arg(m_reconnects)
+             .arg(perAddress.join(QStringLiteral(", "))) +
+         (m_publish.feed ? QStringLiteral(", ") + m_publish.feed->statusText() : QString());
 }
 
 void HeadlessBusRecorder::printStatus() { say(statusLine()); }

@@ -12,6 +12,7 @@
 #include "bus_poll_timer.h"
 #include "clock.h"
 #include "headless_recorder.h"
+#include "publish_feed.h"
 #include "record_clock.h"
 #include "record_feed.h"
 #include "record_writer.h"
@@ -41,6 +42,9 @@ class HeadlessBusRecorder : public QObject {
   BusMonitor& monitor() { return m_monitor; }
   RecordWriter& record() { return m_record; }
   quint64 reconnects() const { return m_reconnects; }
+  // With --mqtt: the feed, or nullptr; publishError() when its queue could not be used.
+  PublishFeed* publishFeed() { return m_publish.feed.get(); }
+  const QString& publishError() const { return m_publish.error; }
   // The status line as it is printed now, without the program's name.
   QString statusLine();
 
@@ -49,6 +53,7 @@ class HeadlessBusRecorder : public QObject {
   void printed(const QString& line);
 
  private:
+  void startPublish(const PublishSettings& settings);
   void tryOpen();
   void onRunningChanged(bool running);
   void printStatus();
@@ -63,6 +68,7 @@ class HeadlessBusRecorder : public QObject {
   RecordFeed m_feed;
   BusMonitor m_monitor;
   BusPollTimer m_driver;
+  PublishStart m_publish;  // follows the monitor after the record feed: n is the row's number
   QTimer m_retryTimer;
   QTimer m_statusTimer;
   QElapsedTimer m_sinceStatus;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "command_frames.h"
+#include "reference_store.h"
 #include "system_text.h"
 
 namespace varendal {
@@ -93,6 +94,10 @@ void HeadlessRecorder::tryOpen() {
   m_session.openToggle(kPortOne);
   if (m_port.isOpen()) {
     m_openFailure.clear();
+    // The relative zero the window keeps for this port holds for the alarms here too.
+    if (m_publish.feed)
+      m_publish.feed->setReference(
+          ReferenceStore(ReferenceStore::defaultFile()).load(m_port.devicePath()));
     say(QStringLiteral("recording %1 into %2").arg(m_feed.device(), m_record.directory()));
     askForStream();
     return;

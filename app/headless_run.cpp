@@ -51,6 +51,10 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
   // The rows are synced and the files closed whatever the close says; it was printed.
   if (onBus) {
     HeadlessBusRecorder recorder(options, portMap);
+    if (!recorder.publishError().isEmpty()) {
+      print(recorder.publishError());
+      return 1;
+    }
     recorder.start();
     app.exec();
     recorder.stop();

@@ -10,6 +10,7 @@
 #include "device_names.h"
 #include "plot_window.h"
 #include "record_csv.h"
+#include "reference_store.h"
 #include "sensor_search_dialog.h"
 #include "system_ports.h"
 #include "system_text.h"
@@ -115,6 +116,14 @@ void Program::beginPublish(const PublishSettings& settings) {
   if (!m_publish.publisher) return;
   QObject::connect(m_publish.publisher.get(), &MqttPublisher::errorOccurred,
                    m_publish.publisher.get(), [](const QString& text) { printFailure(text, {}); });
+  // The alarms hold the port's relative zero as kept, also when the plot was never opened;
+  // once it is, it tells each change itself.
+  auto keptReference = [this] {
+    m_publish.feed->setReference(
+        ReferenceStore(ReferenceStore::defaultFile()).load(m_port.devicePath()));
+  };
+  keptReference();
+  QObject::connect(&m_session, &Session::portViewChanged, m_publish.feed.get(), keptReference);
 }
 
 Program::~Program() {
@@ -135,6 +144,10 @@ PlotWindow& Program::showPlot() {
     QObject::connect(m_plot.get(), &PlotWindow::autoReconnectChanged, m_plot.get(),
                      [this](bool on) { m_session.autoReconnect().setEnabled(on); });
     if (PublishFeed* feed = m_publish.feed.get()) {
+      QObject::connect(m_plot.get(), &PlotWindow::referenceChanged, feed,
+                       [feed](bool set, double x, double y) {
+                         feed->setReference(set ? std::optional(AxisPair{x, y}) : std::nullopt);
+                       });
       auto show = [this, feed] { m_plot->setPublishState(feed->statusText(), feed->alarmText()); };
       QObject::connect(feed, &PublishFeed::changed, m_plot.get(), show);
       show();

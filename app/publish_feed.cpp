@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 
 #include "bus_monitor.h"
 #include "command_frames.h"
@@ -36,22 +37,17 @@ QString centiText(std::int32_t centi) {
 
 PublishFeed::PublishFeed(MqttPublisher& publisher, Session& session, RecordWriter* record,
                          const AlarmThresholds& thresholds, std::function<std::int64_t()> nowMs)
-    : m_publisher(publisher),
-      m_session(session),
-      m_record(record),
-      m_alarms(thresholds),
-      m_nowMs(std::move(nowMs)),
-      m_healthTimer(this),
-      m_alarmTimer(this) {
+    : PublishFeed(publisher, record, thresholds, std::move(nowMs)) {
+  m_session = &session;
   connect(&session, &Session::frameAccepted, this, &PublishFeed::onSessionFrame);
   // Continuous output asked of the session's device: from then on a silence is an alarm,
   // until the operator closes the port (a device that vanished is still expected back).
   connect(&session, &Session::commandSent, this, [this](std::uint8_t code) {
     if (code != code::kContinuousOutput) return;
-    if (m_sessionAsked && m_askedAddress != m_session.deviceAddress())
+    if (m_sessionAsked && m_askedAddress != m_session->deviceAddress())
       setOutputAsked(m_askedAddress, false);
     m_sessionAsked = true;
-    m_askedAddress = m_session.deviceAddress();
+    m_askedAddress = m_session->deviceAddress();
     setOutputAsked(m_askedAddress, true);
   });
   connect(&session, &Session::portClosed, this, [this] {
@@ -60,6 +56,16 @@ PublishFeed::PublishFeed(MqttPublisher& publisher, Session& session, RecordWrite
     setOutputAsked(m_askedAddress, false);
   });
   connect(&session, &Session::portReconnected, this, [this] { ++m_reconnects; });
+}
+
+PublishFeed::PublishFeed(MqttPublisher& publisher, RecordWriter* record,
+                         const AlarmThresholds& thresholds, std::function<std::int64_t()> nowMs)
+    : m_publisher(publisher),
+      m_record(record),
+      m_alarms(thresholds),
+      m_nowMs(std::move(nowMs)),
+      m_healthTimer(this),
+      m_alarmTimer(this) {
   connect(&publisher, &MqttPublisher::connectedChanged, this, &PublishFeed::changed);
   connect(&publisher, &MqttPublisher::queuedChanged, this, &PublishFeed::changed);
   connect(&publisher, &MqttPublisher::droppedChanged, this, &PublishFeed::changed);
@@ -71,10 +77,11 @@ PublishFeed::PublishFeed(MqttPublisher& publisher, Session& session, RecordWrite
   m_alarmTimer.start();
 }
 
-void PublishFeed::follow(BusMonitor& monitor) {
-  connect(
-      &monitor, &BusMonitor::frameCredited, this,
-      [this](const QString&, const AcceptedFrame& frame) { publishFrame(frame, ++m_ownNumber); });
+void PublishFeed::follow(BusMonitor& monitor, bool recorded) {
+  connect(&monitor, &BusMonitor::frameCredited, this,
+          [this, recorded](const QString&, const AcceptedFrame& frame) {
+            publishFrame(frame, recorded && m_record ? m_record->nextNumber() - 1 : ++m_ownNumber);
+          });
   connect(&monitor, &BusMonitor::runningChanged, this, [this, &monitor](bool running) {
     for (const std::uint8_t address : m_busAsked) setOutputAsked(address, false);
     m_busAsked.clear();
@@ -94,7 +101,16 @@ void PublishFeed::onSessionFrame(const AcceptedFrame& frame) {
 void PublishFeed::publishFrame(const AcceptedFrame& frame, std::uint64_t n) {
   m_publisher.publishMeasurement(frame.measurement, frame.ms, n);
   ++m_addresses[frame.measurement.address].frames;
-  handle(m_alarms.onFrame(frame.measurement, frame.ms));
+  Measurement shown = frame.measurement;
+  if (m_reference) {
+    shown.xCenti -= std::int32_t(std::lround(m_reference->x * 100.0));
+    shown.yCenti -= std::int32_t(std::lround(m_reference->y * 100.0));
+  }
+  handle(m_alarms.onFrame(shown, frame.ms));
+}
+
+void PublishFeed::setReference(const std::optional<AxisPair>& reference) {
+  m_reference = reference;
 }
 
 void PublishFeed::setOutputAsked(std::uint8_t address, bool asked) {
@@ -105,7 +121,6 @@ void PublishFeed::lookForStale() { handle(m_alarms.onTime(m_nowMs())); }
 
 void PublishFeed::sendHealth() {
   const std::int64_t now = m_nowMs();
-  const LinkCounters& counters = m_session.receiveCycle().counters();
   const double seconds = kHealthIntervalMs / 1000.0;
   for (auto& [address, figures] : m_addresses) {
     HealthFigures health;
@@ -113,7 +128,8 @@ void PublishFeed::sendHealth() {
     health.rate = double(figures.frames - figures.framesAtHealth) / seconds;
     figures.framesAtHealth = figures.frames;
     // The session's line is the one whose drops are counted; the bus keeps its own rows.
-    if (address == m_session.deviceAddress()) {
+    if (m_session && address == m_session->deviceAddress()) {
+      const LinkCounters& counters = m_session->receiveCycle().counters();
       health.blocksDropped = counters.blocksDropped;
       health.bytesDropped = counters.bytesDropped;
       health.reconnects = m_reconnects;
@@ -166,18 +182,33 @@ QString alarmEventDetail(const AlarmEvent& event) {
 
 namespace varendal {
 
-PublishStart startPublishing(const PublishSettings& settings, Session& session,
-                             RecordWriter* record) {
+namespace {
+
+PublishStart startWith(const PublishSettings& settings, Session* session, RecordWriter* record) {
   PublishStart start;
   PublisherStart made = MqttPublisher::create(settings.publisher);
   start.error = made.error;
   start.notice = made.notice;
   if (!made.publisher) return start;
   start.publisher = std::move(made.publisher);
-  start.feed = std::make_unique<PublishFeed>(*start.publisher, session, record, settings.thresholds,
-                                             [] { return QDateTime::currentMSecsSinceEpoch(); });
+  auto nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  start.feed =
+      session ? std::make_unique<PublishFeed>(*start.publisher, *session, record,
+                                              settings.thresholds, nowMs)
+              : std::make_unique<PublishFeed>(*start.publisher, record, settings.thresholds, nowMs);
   start.publisher->start();
   return start;
+}
+
+}  // namespace
+
+PublishStart startPublishing(const PublishSettings& settings, Session& session,
+                             RecordWriter* record) {
+  return startWith(settings, &session, record);
+}
+
+PublishStart startPublishing(const PublishSettings& settings, RecordWriter* record) {
+  return startWith(settings, nullptr, record);
 }
 
 }  // namespace varendal

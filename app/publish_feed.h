@@ -7,9 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "alarm_monitor.h"
+#include "axis_pair.h"
 #include "mqtt_publisher.h"
 #include "publish_options.h"
 #include "receive_cycle.h"
@@ -38,9 +40,16 @@ class PublishFeed : public QObject {
   // nowMs gives UTC milliseconds, for the alarms' times.
   PublishFeed(MqttPublisher& publisher, Session& session, RecordWriter* record,
               const AlarmThresholds& thresholds, std::function<std::int64_t()> nowMs);
+  // Without a session: fed only by follow(), as the headless bus is.
+  PublishFeed(MqttPublisher& publisher, RecordWriter* record, const AlarmThresholds& thresholds,
+              std::function<std::int64_t()> nowMs);
 
-  // The bus window's credited frames too, and its polling as output asked.
-  void follow(BusMonitor& monitor);
+  // The bus window's credited frames too, and its polling as output asked. recorded: the
+  // monitor's frames are written to the record before this feed sees them, so n is the row's.
+  void follow(BusMonitor& monitor, bool recorded = false);
+  // The operator's relative zero in degrees: the limits are held against angle − reference,
+  // as the shown values are. What is published keeps the sensor's own angles.
+  void setReference(const std::optional<AxisPair>& reference);
   // Looks for silent addresses and sends the health figures; tests call them directly.
   void lookForStale();
   void sendHealth();
@@ -69,8 +78,9 @@ class PublishFeed : public QObject {
   void handle(const std::vector<AlarmEvent>& events);
 
   MqttPublisher& m_publisher;
-  Session& m_session;
+  Session* m_session = nullptr;
   RecordWriter* m_record;
+  std::optional<AxisPair> m_reference;
   AlarmMonitor m_alarms;
   std::function<std::int64_t()> m_nowMs;
   std::uint64_t m_ownNumber = 0;
@@ -101,5 +111,7 @@ struct PublishStart {
 // Made after the record feed (see PublishFeed); the publisher is started.
 PublishStart startPublishing(const PublishSettings& settings, Session& session,
                              RecordWriter* record);
+// Without a session, for a feed that follows a bus monitor.
+PublishStart startPublishing(const PublishSettings& settings, RecordWriter* record);
 
 }  // namespace varendal

@@ -145,5 +145,27 @@ TEST_F(PublishFeedTest, AlarmsRaisedAndClearedAreRecordedAndShown) {
   EXPECT_EQ(m_feed->statusText(), QStringLiteral("mqtt 未连接, 9 queued, 0 dropped"));
 }
 
+TEST_F(PublishFeedTest, LimitsHoldAgainstTheAngleLessTheRelativeZero) {
+  AlarmThresholds limits;
+  limits.xCenti = 50;
+  limits.hysteresisCenti = 5;
+  makeFeed(1, limits);
+  m_feed->setReference(AxisPair{1.00, 0.0});
+
+  receive(measurementFrame(2, 140, 0));
+  EXPECT_EQ(m_feed->alarmText(), QString());
+  receive(measurementFrame(2, 160, 0));
+  EXPECT_EQ(m_feed->alarmText(), QStringLiteral("超限"));
+  receive(measurementFrame(2, 100, 0));
+  EXPECT_EQ(m_feed->alarmText(), QString());
+  m_feed->setReference(std::nullopt);
+  receive(measurementFrame(2, 140, 0));
+  EXPECT_EQ(m_feed->alarmText(), QStringLiteral("超限"));
+
+  EXPECT_EQ(alarmDetails(),
+            (std::vector<QByteArray>{"address 2 x raised 0.60", "address 2 x cleared 0.00",
+                                     "address 2 x raised 1.40"}));
+}
+
 }  // namespace
 }  // namespace varendal

@@ -24,8 +24,10 @@ const MosquittoBroker::User kProgramUser{QStringLiteral("station"), QStringLiter
 const MosquittoBroker::User kWatcherUser{QStringLiteral("watcher"), QStringLiteral("w4tch-Pa55")};
 
 // The measurement every record row must have been published as, built from the row's own
-// texts: time_utc,port,address,x_deg,y_deg,x_raw,y_raw,check,n.
-std::map<std::uint64_t, std::string> expectedByNumber(const QString& directory) {
+// texts: time_utc,port,address,x_deg,y_deg,x_raw,y_raw,check,n. Only the rows of address, if
+// one is given.
+std::map<std::uint64_t, std::string> expectedByNumber(const QString& directory,
+                                                      const QByteArray& address = {}) {
   std::map<std::uint64_t, std::string> rows;
   for (const QFileInfo& info : QDir(directory).entryInfoList({QStringLiteral("*.csv")})) {
     if (info.fileName().contains(QStringLiteral("events"))) continue;
@@ -34,6 +36,7 @@ std::map<std::uint64_t, std::string> expectedByNumber(const QString& directory) 
     for (const QByteArray& line : file.readAll().split('\n')) {
       const QList<QByteArray> f = line.split(',');
       if (f.size() != 9 || f[0] == "time_utc") continue;
+      if (!address.isEmpty() && f[2] != address) continue;
       rows[f[8].toULongLong()] = ("{\"t\":\"" + f[0] + "\",\"n\":" + f[8] + ",\"x\":" + f[3] +
                                   ",\"y\":" + f[4] + ",\"xr\":" + f[5] + ",\"yr\":" + f[6] +
                                   ",\"ok\":" + (f[7] == "ok" ? "true" : "false") + "}")
@@ -120,6 +123,37 @@ TEST_F(VarendalMqttTest, EveryRowArrivesOnceAndTheStatusFollowsTheProgram) {
   ASSERT_TRUE(waitFor([&] { return watcher.count(kStatus) == 2; }));
   EXPECT_EQ(watcher.payloads(kStatus), (std::vector<std::string>{"online", "offline"}));
   expectRecordPublished(watcher);
+}
+
+TEST_F(VarendalMqttTest, TheHeadlessBusPublishesEachAddressAsRecorded) {
+  ASSERT_TRUE(m_broker->start());
+  const std::vector<std::string> topics = {"varendal/b1/1/measurement", "varendal/b1/2/measurement",
+                                           "varendal/b1/3/measurement", "varendal/b1/status"};
+  MqttTestSubscriber watcher(m_broker->port(), topics);
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 4; }));
+  m_program.start(
+      QStringLiteral(VARENDAL_PROGRAM),
+      {QStringLiteral("--headless"), QStringLiteral("--simulate"), QStringLiteral("--bus"),
+       QStringLiteral("1-3"), QStringLiteral("--record"), path("record"), QStringLiteral("--mqtt"),
+       QStringLiteral("127.0.0.1:%1").arg(m_broker->port()), QStringLiteral("--station"),
+       QStringLiteral("b1")});
+  ASSERT_TRUE(m_program.waitForStarted(kWaitMs));
+  ASSERT_TRUE(waitFor([&] {
+    return watcher.count(topics[0]) >= 3 && watcher.count(topics[1]) >= 3 &&
+           watcher.count(topics[2]) >= 3;
+  }));
+  ASSERT_TRUE(stopProgram()) << m_program.readAllStandardError().toStdString();
+  ASSERT_TRUE(waitFor([&] { return watcher.count(topics[3]) == 2; }));
+  EXPECT_EQ(watcher.payloads(topics[3]), (std::vector<std::string>{"online", "offline"}));
+  for (int address = 1; address <= 3; ++address) {
+    const auto expected = expectedByNumber(path("record"), QByteArray::number(address));
+    const std::string& topic = topics[address - 1];
+    ASSERT_TRUE(waitFor([&] { return watcher.count(topic) >= expected.size(); }))
+        << watcher.count(topic) << " of " << expected.size() << " arrived on " << topic;
+    std::vector<std::string> wanted;
+    for (const auto& [n, payload] : expected) wanted.push_back(payload);
+    EXPECT_EQ(watcher.payloads(topic), wanted) << topic;
+  }
 }
 
 TEST_F(VarendalMqttTest, AKilledProgramIsToldOfflineByTheBroker) {
