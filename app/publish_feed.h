@@ -50,6 +50,7 @@ class PublishFeed : public QObject {
   // The operator's relative zero in degrees: the limits are held against angle − reference,
   // as the shown values are. What is published keeps the sensor's own angles.
   void setReference(const std::optional<AxisPair>& reference);
+  const std::optional<AxisPair>& reference() const { return m_reference; }
   // Looks for silent addresses and sends the health figures; tests call them directly.
   void lookForStale();
   void sendHealth();

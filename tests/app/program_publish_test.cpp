@@ -10,6 +10,7 @@
 #include "mqtt_test_subscriber.h"
 #include "plot_window.h"
 #include "program.h"
+#include "reference_store.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -58,6 +59,41 @@ TEST(ProgramPublish, TheLinkBoxShowsTheBrokerAndTheAlarmInRed) {
   EXPECT_NE(watcher.payloads(alarm).at(0).find("\"kind\":\"tilt\",\"state\":\"raised\""),
             std::string::npos);
   button("jieshu")->click();
+}
+
+TEST(ProgramPublish, TheAlarmsTakeTheKeptRelativeZeroAndEachChangeOfThePlots) {
+  QTemporaryDir dir;
+  // The plot keeps each port's zero in the user's configuration: here, the test's own.
+  const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+  AppOptions options;
+  options.logDirectory = dir.filePath(QStringLiteral("log"));
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  options.station = QStringLiteral("w");
+  options.publish.enabled = true;
+  options.publish.publisher.host = QStringLiteral("127.0.0.1");
+  options.publish.publisher.port = 1;  // nothing listens there: the messages stay queued
+  options.publish.publisher.station = options.station;
+  options.publish.publisher.queueDirectory = dir.filePath(QStringLiteral("queue"));
+  QString error;
+  auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  ASSERT_TRUE(program->publishFeed());
+  // Kept by an earlier run; the plot window is not opened before the port is.
+  const AxisPair kept{0.5, -0.25};
+  ASSERT_TRUE(ReferenceStore(ReferenceStore::defaultFile()).save(program->simulatedDevice(), kept));
+  program->window().findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
+  EXPECT_EQ(program->publishFeed()->reference(), std::optional(kept));
+  PlotWindow& plot = program->showPlot();
+  plot.findChild<QAbstractButton*>(QStringLiteral("clearZeroButton"))->click();
+  EXPECT_EQ(program->publishFeed()->reference(), std::nullopt);
+  program.reset();
+  if (configHome.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", configHome);
+  }
 }
 
 }  // namespace
