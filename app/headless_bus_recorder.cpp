@@ -5,6 +5,7 @@
 
 #include "address_list_text.h"
 #include "bus_port.h"
+#include "headless_texts.h"
 #include "qt_serial_port.h"
 #include "record_csv.h"
 #include "reference_store.h"
@@ -12,21 +13,10 @@
 
 namespace varendal {
 
-namespace {
-
-constexpr int kDefaultBaud = 9600;
-const QString kPortOne = QStringLiteral("1");
-
-QString failureText(const QString& text, const QString& detail) {
-  return detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
-}
-
-}  // namespace
-
 HeadlessBusRecorder::HeadlessBusRecorder(const AppOptions& options,
                                          const QMap<int, QString>& portMap, HeadlessTiming timing)
     : m_timing(timing),
-      m_baud(QString::number(options.baud.value_or(kDefaultBaud))),
+      m_baud(QString::number(options.baud.value_or(kHeadlessDefaultBaud))),
       m_addresses(
           addressListText(QList<quint8>(options.busAddresses.begin(), options.busAddresses.end()))),
       m_record(options.recordDirectory, options.station, m_recordClock, options.recordMaxBytes),
@@ -50,7 +40,7 @@ HeadlessBusRecorder::HeadlessBusRecorder(const AppOptions& options,
           });
   connect(&m_monitor, &BusMonitor::runningChanged, this, &HeadlessBusRecorder::onRunningChanged);
   connect(&m_feed, &RecordFeed::failed, this, [this](const QString& text, const QString& detail) {
-    say(failureText(text, detail) + QStringLiteral("; the record goes on when it can"));
+    say(failureLine(text, detail) + QStringLiteral("; the record goes on when it can"));
   });
   connect(&m_feed, &RecordFeed::resumed, this,
           [this](quint64 lost) { say(recordResumedText(lost)); });
@@ -92,13 +82,13 @@ RecordStatus HeadlessBusRecorder::stop() {
   }
   say(statusLine());
   const RecordStatus closed = m_feed.finish();
-  if (!closed.ok) say(failureText(closed.shortText, closed.detail));
+  if (!closed.ok) say(failureLine(closed.shortText, closed.detail));
   if (m_publish.publisher) m_publish.publisher->stop();
   return closed;
 }
 
 void HeadlessBusRecorder::tryOpen() {
-  if (m_monitor.start(kPortOne, m_baud, m_addresses)) {
+  if (m_monitor.start(kHeadlessPort, m_baud, m_addresses)) {
     m_openFailure.clear();
     m_device = m_monitor.devicePath();
     // The relative zero the window keeps for this port holds for the alarms here too.
@@ -121,7 +111,7 @@ void HeadlessBusRecorder::tryOpen() {
     m_retryTimer.start(kReconnectLookMs);
     return;
   }
-  const QString failure = failureText(m_monitor.statusText(), m_monitor.statusDetail());
+  const QString failure = failureLine(m_monitor.statusText(), m_monitor.statusDetail());
   // Said once: a service may well start before its adapter is plugged in.
   if (failure != m_openFailure) {
     m_openFailure = failure;

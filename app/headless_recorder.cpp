@@ -3,21 +3,11 @@
 #include <cstdio>
 
 #include "command_frames.h"
+#include "headless_texts.h"
 #include "reference_store.h"
 #include "system_text.h"
 
 namespace varendal {
-
-namespace {
-
-constexpr int kDefaultBaud = 9600;
-const QString kPortOne = QStringLiteral("1");
-
-QString failureText(const QString& text, const QString& detail) {
-  return detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
-}
-
-}  // namespace
 
 HeadlessRecorder::HeadlessRecorder(const AppOptions& options, const QMap<int, QString>& portMap,
                                    HeadlessTiming timing)
@@ -31,7 +21,7 @@ HeadlessRecorder::HeadlessRecorder(const AppOptions& options, const QMap<int, QS
   if (options.speed) m_speedCode = std::uint8_t(code::kSpeed1 + *options.speed - 1);
   m_session.setDeviceAddress(options.address);
   m_session.setIdleTicks(m_timing.idleAfterMs, m_timing.idleTickMs);
-  m_session.applyBaud(QString::number(options.baud.value_or(kDefaultBaud)));
+  m_session.applyBaud(QString::number(options.baud.value_or(kHeadlessDefaultBaud)));
 
   m_retryTimer.setSingleShot(true);
   m_retryTimer.setInterval(m_timing.openRetryMs);
@@ -47,7 +37,7 @@ HeadlessRecorder::HeadlessRecorder(const AppOptions& options, const QMap<int, QS
   });
   connect(&m_session, &Session::portReconnected, this, &HeadlessRecorder::onReconnected);
   connect(&m_feed, &RecordFeed::failed, this, [this](const QString& text, const QString& detail) {
-    say(failureText(text, detail) + QStringLiteral("; the record goes on when it can"));
+    say(failureLine(text, detail) + QStringLiteral("; the record goes on when it can"));
   });
   connect(&m_feed, &RecordFeed::resumed, this,
           [this](quint64 lost) { say(recordResumedText(lost)); });
@@ -83,7 +73,7 @@ RecordStatus HeadlessRecorder::stop() {
   m_session.end();
   say(statusLine());
   const RecordStatus closed = m_feed.finish();
-  if (!closed.ok) say(failureText(closed.shortText, closed.detail));
+  if (!closed.ok) say(failureLine(closed.shortText, closed.detail));
   if (m_publish.publisher) m_publish.publisher->stop();
   return closed;
 }
@@ -91,7 +81,7 @@ RecordStatus HeadlessRecorder::stop() {
 void HeadlessRecorder::tryOpen() {
   // The toggle opens only when it offers "打开串口"; after a failed click it offers the close.
   m_session.onPortNumberEdited();
-  m_session.openToggle(kPortOne);
+  m_session.openToggle(kHeadlessPort);
   if (m_port.isOpen()) {
     m_openFailure.clear();
     // The relative zero the window keeps for this port holds for the alarms here too.
@@ -103,7 +93,7 @@ void HeadlessRecorder::tryOpen() {
     return;
   }
   const PortControlView& view = m_session.portControl().view();
-  const QString failure = failureText(view.errorText, view.errorDetail);
+  const QString failure = failureLine(view.errorText, view.errorDetail);
   // Said once: a service may well start before its adapter is plugged in.
   if (failure != m_openFailure) {
     m_openFailure = failure;
