@@ -7,7 +7,9 @@ trap 'rm -rf "$work"' EXIT
 
 (cd "$build_dir" && cpack -G DEB -B "$work/out" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/varendal_*.deb)
-dpkg-deb --info "$deb" | grep -q 'Package: varendal'
+# grep -q stops reading at its match; under pipefail the writer's SIGPIPE would fail the test.
+info=$(dpkg-deb --info "$deb")
+grep -q 'Package: varendal' <<< "$info" || { echo "not the varendal package"; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
 
 rule=usr/lib/udev/rules.d/60-varendal-ftdi-latency.rules
@@ -19,7 +21,8 @@ done
 # The rule sets the FTDI latency timer and leaves owner, group and mode to the system.
 grep -q '^ACTION=="add", SUBSYSTEM=="usb-serial", DRIVERS=="ftdi_sio", ATTR{latency_timer}="1"$' \
   "$work/root/$rule" || { echo "the udev rule does not set the latency timer"; exit 1; }
-if grep -v '^#' "$work/root/$rule" | grep -Eq 'OWNER|GROUP|MODE'; then
+rule_lines=$(grep -v '^#' "$work/root/$rule" || true)
+if grep -Eq 'OWNER|GROUP|MODE' <<< "$rule_lines"; then
   echo "the udev rule changes owner, group or mode"; exit 1
 fi
 
