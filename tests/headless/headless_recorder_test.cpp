@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -65,9 +67,13 @@ TEST_F(HeadlessRecorderTest, PrintsAStatusLineEveryIntervalWithTheCounts) {
   const auto last = kStatus.match(lines.back());
   const auto earlier = kStatus.match(lines[lines.size() - 2]);
   EXPECT_GE(last.captured(1).toInt(), earlier.captured(1).toInt());
-  EXPECT_GT(last.captured(2).toDouble(), 0.0);
+  // A loaded machine may give one interval no frame; frames came, so some line has a rate.
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+    return kStatus.match(line).captured(2).toDouble() > 0.0;
+  })) << lines.join(u'\n').toStdString();
   EXPECT_EQ(last.captured(5), QStringLiteral("0"));
-  EXPECT_EQ(last.captured(1).toULongLong(),
+  // Frames may have come after the last line was printed, never fewer than it counted.
+  EXPECT_LE(last.captured(1).toULongLong(),
             recorder->session().receiveCycle().counters().framesAccepted);
 }
 
