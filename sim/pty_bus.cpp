@@ -164,21 +164,9 @@ void PtyBus::writeOut() {
 }
 
 void PtyBus::readInput(short revents, std::int64_t nowUs) {
-  if ((revents & POLLIN) == 0) {
-    if (revents & (POLLHUP | POLLERR)) hangUp();
-    return;
-  }
-  std::uint8_t buffer[256];
-  while (true) {
-    const ssize_t n = ::read(m_pty.masterFd(), buffer, sizeof buffer);
-    if (n > 0) {
-      m_bus.receive(std::span(buffer, static_cast<std::size_t>(n)), nowUs);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EIO) hangUp();  // the program closed its side
-    break;
-  }
+  const bool hungUp = m_pty.readMaster(
+      revents, [&](std::span<const std::uint8_t> bytes) { m_bus.receive(bytes, nowUs); });
+  if (hungUp) hangUp();
 }
 
 std::int64_t PtyBus::waitUs(std::int64_t nowUs) const {

@@ -1,6 +1,7 @@
 #include "pty_device.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -92,6 +93,21 @@ std::uint32_t PtyDevice::lineBaud() const {
   for (const auto& s : kSpeeds)
     if (s.speed == speed) return s.baud;
   return 0;
+}
+
+bool PtyDevice::readMaster(
+    short revents, const std::function<void(std::span<const std::uint8_t>)>& received) const {
+  if ((revents & POLLIN) == 0) return (revents & (POLLHUP | POLLERR)) != 0;
+  std::uint8_t buffer[256];
+  while (true) {
+    const ssize_t n = ::read(m_masterFd, buffer, sizeof buffer);
+    if (n > 0) {
+      received(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EIO;  // EIO: the program closed its side
+  }
 }
 
 }  // namespace varendal

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "pty_status.h"
@@ -32,6 +34,11 @@ class PtyDevice {
 
   // The rate currently set on the slave side, 0 when it is not a standard one.
   std::uint32_t lineBaud() const;
+
+  // Hands every byte the program has written to received, as poll's revents allow, and
+  // tells whether the program closed its side (a hang-up).
+  bool readMaster(short revents,
+                  const std::function<void(std::span<const std::uint8_t>)>& received) const;
 
  private:
   int m_masterFd = -1;
