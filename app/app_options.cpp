@@ -8,6 +8,7 @@
 
 #include "address_list.h"
 #include "line_settings.h"
+#include "option_values.h"
 
 namespace varendal {
 
@@ -45,21 +46,6 @@ std::optional<std::pair<int, QString>> portMapping(const QString& value) {
   const QString device = value.mid(equals + 1);
   if (!ok || number < 1 || device.isEmpty()) return std::nullopt;
   return std::pair{number, device};
-}
-
-// Plain decimal digits only, within low..high; toInt alone would take blanks and signs.
-std::optional<qint64> wholeNumber(const QString& text, qint64 low, qint64 high) {
-  if (text.isEmpty() || text.size() > 12) return std::nullopt;
-  for (const QChar c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-  }
-  const qint64 value = text.toLongLong();
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
-
-QString absolutePath(const QString& path) {
-  return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
 QString baudList() {

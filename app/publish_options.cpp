@@ -1,7 +1,8 @@
 #include "publish_options.h"
 
-#include <QDir>
 #include <QStandardPaths>
+
+#include "option_values.h"
 
 namespace varendal {
 
@@ -18,16 +19,6 @@ const QString kStaleS = QStringLiteral("stale-s");
 constexpr int kDefaultPort = 1883;
 constexpr qint64 kQueueMbLimit = qint64(1) << 20;
 constexpr qint64 kStaleSecondsLimit = 86400;
-
-std::optional<qint64> wholeNumber(const QString& text, qint64 low, qint64 high) {
-  if (text.isEmpty() || text.size() > 12) return std::nullopt;
-  for (const QChar c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-  }
-  const qint64 value = text.toLongLong();
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
 
 // "HOST", "HOST:PORT", "[ADDRESS]:PORT" for an IPv6 address.
 bool readBroker(const QString& text, PublisherOptions& options) {
@@ -59,11 +50,6 @@ bool readBroker(const QString& text, PublisherOptions& options) {
   }
   return true;
 }
-
-QString absolutePath(const QString& path) {
-  return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-
 }  // namespace
 
 void describePublishOptions(QCommandLineParser& parser) {
