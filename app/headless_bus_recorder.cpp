@@ -1,6 +1,5 @@
 #include "headless_bus_recorder.h"
 
-#include <QLocale>
 #include <cstdio>
 
 #include "address_list_text.h"
@@ -8,7 +7,6 @@
 #include "headless_texts.h"
 #include "qt_serial_port.h"
 #include "record_csv.h"
-#include "reference_store.h"
 #include "system_text.h"
 
 namespace varendal {
@@ -52,11 +50,7 @@ void HeadlessBusRecorder::startPublish(const PublishSettings& settings) {
   if (!m_publish.notice.isEmpty()) say(m_publish.notice);
   if (!m_publish.publisher) return;
   m_publish.feed->follow(m_monitor, true);
-  connect(m_publish.publisher.get(), &MqttPublisher::errorOccurred, this,
-          &HeadlessBusRecorder::say);
-  connect(m_publish.publisher.get(), &MqttPublisher::connectedChanged, this, [this](bool on) {
-    say(on ? QStringLiteral("mqtt 已连接") : QStringLiteral("mqtt 未连接"));
-  });
+  sayBrokerLines(m_publish, this, [this](const QString& line) { say(line); });
 }
 
 HeadlessBusRecorder::~HeadlessBusRecorder() { stop(); }
@@ -92,8 +86,7 @@ void HeadlessBusRecorder::tryOpen() {
     m_openFailure.clear();
     m_device = m_monitor.devicePath();
     // The relative zero the window keeps for this port holds for the alarms here too.
-    if (m_publish.feed)
-      m_publish.feed->setReference(ReferenceStore(ReferenceStore::defaultFile()).load(m_device));
+    if (m_publish.feed) m_publish.feed->useKeptReference(m_device);
     if (m_lost) {
       m_lost = false;
       ++m_reconnects;
@@ -135,14 +128,17 @@ QString HeadlessBusRecorder::statusLine() {
   const double seconds = double(m_sinceStatus.restart()) / 1000.0;
   const quint64 frames = m_frames - m_framesAtStatus;
   m_framesAtStatus = m_frames;
-  // The rows speak the locale; the line keeps "." whatever it is, as the rest of it does.
-  const QLocale locale = QLocale::system();
+  // The numbers, not the rows' texts: the line keeps "." whatever the locale says.
   QStringList perAddress;
-  for (const BusRow& row : m_monitor.rows()) {
-    perAddress << (row.answering ? QStringLiteral("%1 %2/s")
-                                       .arg(row.address)
-                                       .arg(locale.toDouble(row.rate), 0, 'f', 1)
-                                 : QStringLiteral("%1 %2").arg(row.address).arg(row.state));
+  for (const AddressStats& stats : m_monitor.stats()) {
+    const std::string_view state = addressStateText(stats.state);
+    perAddress << (stats.state == AddressState::Normal
+                       ? QStringLiteral("%1 %2/s")
+                             .arg(stats.address)
+                             .arg(stats.answersPerSecond, 0, 'f', 1)
+                       : QStringLiteral("%1 %2")
+                             .arg(stats.address)
+                             .arg(QString::fromUtf8(state.data(), qsizetype(state.size()))));
   }
   return QStringLiteral("status: %1 frames accepted, %2 frames/s, %3 reconnects; bus: %4")
              .arg(m_frames)

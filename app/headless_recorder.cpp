@@ -4,7 +4,6 @@
 
 #include "command_frames.h"
 #include "headless_texts.h"
-#include "reference_store.h"
 #include "system_text.h"
 
 namespace varendal {
@@ -48,10 +47,7 @@ void HeadlessRecorder::startPublish(const PublishSettings& settings) {
   m_publish = startPublishing(settings, m_session, &m_record);
   if (!m_publish.notice.isEmpty()) say(m_publish.notice);
   if (!m_publish.publisher) return;
-  connect(m_publish.publisher.get(), &MqttPublisher::errorOccurred, this, &HeadlessRecorder::say);
-  connect(m_publish.publisher.get(), &MqttPublisher::connectedChanged, this, [this](bool on) {
-    say(on ? QStringLiteral("mqtt 已连接") : QStringLiteral("mqtt 未连接"));
-  });
+  sayBrokerLines(m_publish, this, [this](const QString& line) { say(line); });
 }
 
 HeadlessRecorder::~HeadlessRecorder() { stop(); }
@@ -85,9 +81,7 @@ void HeadlessRecorder::tryOpen() {
   if (m_port.isOpen()) {
     m_openFailure.clear();
     // The relative zero the window keeps for this port holds for the alarms here too.
-    if (m_publish.feed)
-      m_publish.feed->setReference(
-          ReferenceStore(ReferenceStore::defaultFile()).load(m_port.devicePath()));
+    if (m_publish.feed) m_publish.feed->useKeptReference(m_port.devicePath());
     say(QStringLiteral("recording %1 into %2").arg(m_feed.device(), m_record.directory()));
     askForStream();
     return;

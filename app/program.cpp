@@ -10,7 +10,6 @@
 #include "device_names.h"
 #include "plot_window.h"
 #include "record_csv.h"
-#include "reference_store.h"
 #include "sensor_search_dialog.h"
 #include "system_ports.h"
 #include "system_text.h"
@@ -118,10 +117,7 @@ void Program::beginPublish(const PublishSettings& settings) {
                    m_publish.publisher.get(), [](const QString& text) { printFailure(text, {}); });
   // The alarms hold the port's relative zero as kept, also when the plot was never opened;
   // once it is, it tells each change itself.
-  auto keptReference = [this] {
-    m_publish.feed->setReference(
-        ReferenceStore(ReferenceStore::defaultFile()).load(m_port.devicePath()));
-  };
+  auto keptReference = [this] { m_publish.feed->useKeptReference(m_port.devicePath()); };
   keptReference();
   QObject::connect(&m_session, &Session::portViewChanged, m_publish.feed.get(), keptReference);
 }

@@ -8,6 +8,7 @@
 #include "command_frames.h"
 #include "publish_options.h"
 #include "record_writer.h"
+#include "reference_store.h"
 #include "session.h"
 
 namespace varendal {
@@ -107,6 +108,10 @@ void PublishFeed::publishFrame(const AcceptedFrame& frame, std::uint64_t n) {
     shown.yCenti -= std::int32_t(std::lround(m_reference->y * 100.0));
   }
   handle(m_alarms.onFrame(shown, frame.ms));
+}
+
+void PublishFeed::useKeptReference(const QString& devicePath) {
+  setReference(ReferenceStore(ReferenceStore::defaultFile()).load(devicePath));
 }
 
 void PublishFeed::setReference(const std::optional<AxisPair>& reference) {
@@ -209,6 +214,15 @@ PublishStart startPublishing(const PublishSettings& settings, Session& session,
 
 PublishStart startPublishing(const PublishSettings& settings, RecordWriter* record) {
   return startWith(settings, nullptr, record);
+}
+
+void sayBrokerLines(const PublishStart& started, QObject* context,
+                    const std::function<void(const QString&)>& say) {
+  if (!started.publisher) return;
+  QObject::connect(started.publisher.get(), &MqttPublisher::errorOccurred, context, say);
+  QObject::connect(
+      started.publisher.get(), &MqttPublisher::connectedChanged, context,
+      [say](bool on) { say(on ? QStringLiteral("mqtt 已连接") : QStringLiteral("mqtt 未连接")); });
 }
 
 }  // namespace varendal

@@ -50,6 +50,8 @@ class PublishFeed : public QObject {
   // The operator's relative zero in degrees: the limits are held against angle − reference,
   // as the shown values are. What is published keeps the sensor's own angles.
   void setReference(const std::optional<AxisPair>& reference);
+  // The relative zero the window keeps for this device, if any.
+  void useKeptReference(const QString& devicePath);
   const std::optional<AxisPair>& reference() const { return m_reference; }
   // Looks for silent addresses and sends the health figures; tests call them directly.
   void lookForStale();
@@ -114,5 +116,10 @@ PublishStart startPublishing(const PublishSettings& settings, Session& session,
                              RecordWriter* record);
 // Without a session, for a feed that follows a bus monitor.
 PublishStart startPublishing(const PublishSettings& settings, RecordWriter* record);
+
+// Tells a started publisher's errors and each change of its connection ("mqtt 已连接",
+// "mqtt 未连接") as lines, for as long as context lives.
+void sayBrokerLines(const PublishStart& started, QObject* context,
+                    const std::function<void(const QString&)>& say);
 
 }  // namespace varendal

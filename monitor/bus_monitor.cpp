@@ -114,10 +114,13 @@ std::int64_t BusMonitor::nextPollDueUs() const { return m_poller ? m_poller->nex
 
 bool BusMonitor::awaitsAnswer() const { return m_poller && m_poller->waitingFor().has_value(); }
 
+const std::vector<AddressStats>& BusMonitor::stats() const {
+  return m_poller ? m_poller->stats() : m_lastStats;
+}
+
 std::vector<BusRow> BusMonitor::rows() const {
   std::vector<BusRow> rows;
-  for (const AddressStats& stats : m_poller ? m_poller->stats() : m_lastStats)
-    rows.push_back(busRow(stats, m_locale));
+  for (const AddressStats& s : stats()) rows.push_back(busRow(s, m_locale));
   return rows;
 }
 

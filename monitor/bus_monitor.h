@@ -55,6 +55,8 @@ class BusMonitor : public QObject {
 
   // One row per address, in the list's order; the last run's when stopped.
   std::vector<BusRow> rows() const;
+  // The figures behind the rows, as numbers.
+  const std::vector<AddressStats>& stats() const;
   const std::vector<std::uint8_t>& addresses() const { return m_addresses; }
   const QString& statusText() const { return m_statusText; }
   // The platform's words for a failed open, for a tooltip.
