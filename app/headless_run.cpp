@@ -16,6 +16,22 @@ namespace {
 
 void print(const QString& line) { printText(stderr, QStringLiteral("varendal: %1\n").arg(line)); }
 
+// Either recorder, from its start to the end the event loop is left at.
+template <typename Recorder>
+int runRecorder(QCoreApplication& app, const AppOptions& options,
+                const QMap<int, QString>& portMap) {
+  Recorder recorder(options, portMap);
+  if (!recorder.publishError().isEmpty()) {
+    print(recorder.publishError());
+    return 1;
+  }
+  recorder.start();
+  app.exec();
+  // The rows are synced and the files closed whatever the close says; it was printed.
+  recorder.stop();
+  return 0;
+}
+
 }  // namespace
 
 int runHeadless(int& argc, char** argv, const AppOptions& options) {
@@ -48,27 +64,8 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
     print(QStringLiteral("virtual sensor on %1").arg(QString::fromStdString(sensor->devicePath())));
   }
   QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
-  // The rows are synced and the files closed whatever the close says; it was printed.
-  if (onBus) {
-    HeadlessBusRecorder recorder(options, portMap);
-    if (!recorder.publishError().isEmpty()) {
-      print(recorder.publishError());
-      return 1;
-    }
-    recorder.start();
-    app.exec();
-    recorder.stop();
-    return 0;
-  }
-  HeadlessRecorder recorder(options, portMap);
-  if (!recorder.publishError().isEmpty()) {
-    print(recorder.publishError());
-    return 1;
-  }
-  recorder.start();
-  app.exec();
-  recorder.stop();
-  return 0;
+  if (onBus) return runRecorder<HeadlessBusRecorder>(app, options, portMap);
+  return runRecorder<HeadlessRecorder>(app, options, portMap);
 }
 
 }  // namespace varendal
