@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "accepted_frame.h"
 #include "angle_log.h"
 #include "clock.h"
 #include "frame_assembler.h"
@@ -14,27 +15,6 @@
 #include "serial_port.h"
 
 namespace varendal {
-
-// Counts that tell how healthy the line is, kept since start-up.
-struct LinkCounters {
-  quint64 blocksRead = 0;
-  quint64 framesAccepted = 0;  // shown and logged
-  quint64 checkFailures = 0;   // accepted single frames whose check failed
-  quint64 blocksDropped = 0;   // blocks that gave no frame and left nothing held back
-  quint64 bytesDropped = 0;    // also held bytes that the next block did not complete
-  quint64 mergedBlocks = 0;    // blocks of several frames taken apart
-  quint64 boundedReads = 0;    // counts read at the bound without becoming stable
-  quint64 tailsHeld = 0;       // times the start of a frame was held back for the next block
-  quint64 framesFound = 0;     // frames found by searching blocks read at the bound
-  quint64 bytesHeld = 0;       // held back now, not a total: read, neither taken nor dropped
-};
-
-// One accepted frame as the cycle saw it, for observers beside the window.
-struct AcceptedFrame {
-  Measurement measurement;
-  ByteBlock bytes;
-  qint64 ms = 0;  // when it was read
-};
 
 // The polling cycle: waits for the count of waiting bytes to stand still, reads the block,
 // decodes 15-byte frames, shows and logs them and adopts their address.

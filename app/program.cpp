@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "bus_monitor_window.h"
-#include "bus_port.h"
+#include "port_text.h"
 #include "device_identity.h"
 #include "device_names.h"
 #include "plot_window.h"

@@ -1,5 +1,7 @@
 #include "bus_monitor_window.h"
 
+#include "bus_row.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -50,7 +52,8 @@ BusMonitorWindow::BusMonitorWindow(const QStringList& portTexts, BusMonitor::Por
                                    const Clock& clock, BusMonitor::DeviceNamer nameDevice,
                                    QWidget* parent)
     : QWidget(parent),
-      m_monitor(std::move(makePort), clock, std::move(nameDevice)),
+      m_monitor(
+          std::move(makePort), [&clock] { return clock.nowMs(); }, std::move(nameDevice)),
       m_driver(m_monitor),
       m_portBox(new QComboBox(this)),
       m_baudBox(new QComboBox(this)),
@@ -151,7 +154,7 @@ void BusMonitorWindow::rebuildRows() {
 }
 
 void BusMonitorWindow::refreshRows() {
-  const std::vector<BusRow> rows = m_monitor.rows();
+  const std::vector<BusRow> rows = busRows(m_monitor.stats());
   if (int(rows.size()) != m_table->rowCount()) return;  // rebuilt on the next reset
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const BusRow& r = rows[i];

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "bus_monitor.h"
+#include "clock.h"
 #include "bus_poll_timer.h"
 
 class QComboBox;

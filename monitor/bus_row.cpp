@@ -15,4 +15,11 @@ BusRow busRow(const AddressStats& stats, const QLocale& locale) {
   };
 }
 
+std::vector<BusRow> busRows(const std::vector<AddressStats>& stats, const QLocale& locale) {
+  std::vector<BusRow> rows;
+  rows.reserve(stats.size());
+  for (const AddressStats& s : stats) rows.push_back(busRow(s, locale));
+  return rows;
+}
+
 }  // namespace varendal

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "address_stats.h"
 
@@ -22,5 +23,8 @@ struct BusRow {
 };
 
 BusRow busRow(const AddressStats& stats, const QLocale& locale);
+// One row per address, in the list's order.
+std::vector<BusRow> busRows(const std::vector<AddressStats>& stats,
+                            const QLocale& locale = QLocale::system());
 
 }  // namespace varendal

@@ -4,15 +4,12 @@
 #include <string>
 
 #include "line_settings.h"
-#include "number_text.h"
+#include "port_text.h"
 
 namespace varendal {
 
 namespace {
 
-constexpr const char* kNoSuchPortText = "串口不存在";
-constexpr const char* kPortInUseText = "串口被占用";
-constexpr const char* kOpenFailedText = "串口打开失败";
 constexpr const char* kDeviceLostText = "串口已断开";
 constexpr const char* kReconnectedText = "串口已重连";
 
@@ -35,29 +32,19 @@ void PortControl::onPortNumberEdited() {
 }
 
 void PortControl::openToggle(const QString& portText) {
-  // A text that starts with "/" names a device; anything else is read as a port number.
-  const QString trimmed = portText.trimmed();
-  const bool byPath = trimmed.startsWith(u'/');
-  std::optional<std::int16_t> number;
-  if (!byPath) {
-    const std::string text = portText.toStdString();
-    number = leadingNumberToInt16(text);
-    if (!number) {
-      showFailure(SerialStatus::failure(
-          SerialError::Other, QStringLiteral("Port number \"%1\" is out of range").arg(trimmed)));
-      return;
-    }
+  const std::optional<PortName> name = parsePortText(portText);
+  if (!name) {
+    showFailure(SerialStatus::failure(
+        SerialError::Other,
+        QStringLiteral("Port number \"%1\" is out of range").arg(portText.trimmed())));
+    return;
   }
 
   // A port is selected only while closed.
   if (m_port.isOpen()) m_port.close();
 
   // The box is read on every click, so an edited number takes effect now.
-  if (byPath) {
-    m_port.setDevicePath(trimmed);
-  } else {
-    m_port.setCommPort(*number);
-  }
+  selectPort(m_port, *name);
 
   // The indicator flips on every click; a failed open below sets the menu-text colour.
   m_view.indicator = m_view.indicator == colour::kRed ? colour::kMenuText : colour::kRed;
@@ -108,18 +95,8 @@ bool PortControl::reconnect() {
 }
 
 void PortControl::showFailure(const SerialStatus& failure) {
-  switch (failure.error) {
-    case SerialError::NoSuchPort:
-      m_view.errorText = QString::fromUtf8(kNoSuchPortText);
-      break;
-    case SerialError::PortInUse:
-      m_view.errorText = QString::fromUtf8(kPortInUseText);
-      break;
-    default:
-      // Any other failure is shown too, so that a refused open does not look like success.
-      m_view.errorText = QString::fromUtf8(kOpenFailedText);
-      break;
-  }
+  // Any other failure is shown too, so that a refused open does not look like success.
+  m_view.errorText = openFailureText(failure);
   m_view.indicator = colour::kMenuText;
   m_view.errorDetail = failure.message;
 }

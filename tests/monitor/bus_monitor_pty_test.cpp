@@ -26,7 +26,7 @@ TEST(BusMonitorOnPty, PolledPortIsInUseForTheMainWindowsToggle) {
   ASSERT_TRUE(bus.start().ok());
   const QString path = QString::fromStdString(bus.devicePath());
   FakeClock clock;
-  BusMonitor monitor(qtPorts(), clock);
+  BusMonitor monitor(qtPorts(), [&] { return clock.nowMs(); });
   BusPollTimer driver(monitor);
   int credited = 0;
   QObject::connect(&monitor, &BusMonitor::frameCredited,

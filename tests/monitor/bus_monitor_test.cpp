@@ -1,5 +1,6 @@
 // The bus window's logic on fake serial lines with scripted sensors, in simulated time.
 #include "bus_monitor.h"
+#include "bus_row.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ class BusMonitorTest : public ::testing::Test {
   }
   static double rate(const BusRow& r) { return QLocale::system().toDouble(r.rate); }
   BusRow row(std::uint8_t address) const {
-    for (const BusRow& r : monitor.rows())
+    for (const BusRow& r : busRows(monitor.stats()))
       if (r.address == address) return r;
     ADD_FAILURE() << "no row for " << int(address);
     return {};
@@ -68,7 +69,7 @@ class BusMonitorTest : public ::testing::Test {
 
   FakeSerialLines lines;  // outlives the monitor's port
   FakeClock clock;
-  BusMonitor monitor{[this] { return lines.makePort(); }, clock};
+  BusMonitor monitor{[this] { return lines.makePort(); }, [this] { return clock.nowMs(); }};
   std::unique_ptr<ScriptedBus> bus;
   std::vector<AcceptedFrame> plotted;
   std::vector<QString> devices;
@@ -86,7 +87,7 @@ TEST_F(BusMonitorTest, RowsFollowThePollerAndASilentSensorIsNoAnswerAfterThreeMi
   // Each round asks four sensors: command and answer on the line, and the sensor's pause.
   const double perRound = 4.0 * double((kPollCommandBytes + kAnswerBytes) * bus->byteUs() + 1000);
   const double expectedRate = 1e6 / perRound;
-  const std::vector<BusRow> rows = monitor.rows();
+  const std::vector<BusRow> rows = busRows(monitor.stats());
   ASSERT_EQ(rows.size(), 4u);
   const std::uint8_t order[] = {4, 1, 2, 3};
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -138,7 +139,7 @@ TEST_F(BusMonitorTest, StartOpensThePortAtTheBaudAndStopReleasesItKeepingTheLast
   EXPECT_EQ(lines.writes.front().bytes, buildCommandFrame(1, code::kSingleOutput));
   for (const QString& device : devices) EXPECT_EQ(device, kPath);
 
-  const std::vector<BusRow> rows = monitor.rows();
+  const std::vector<BusRow> rows = busRows(monitor.stats());
   bus.reset();
   monitor.stop();
   EXPECT_FALSE(monitor.isRunning());
@@ -146,16 +147,16 @@ TEST_F(BusMonitorTest, StartOpensThePortAtTheBaudAndStopReleasesItKeepingTheLast
   EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
   EXPECT_EQ(monitor.statusText(), QStringLiteral("已停止"));
   EXPECT_TRUE(monitor.devicePath().isEmpty());
-  EXPECT_EQ(monitor.rows(), rows);
+  EXPECT_EQ(busRows(monitor.stats()), rows);
   const std::size_t writes = lines.writes.size();
   runFor(kSecondUs);
   EXPECT_EQ(lines.writes.size(), writes);
 
   // Started again, the rows are the new list's, fresh.
   ASSERT_TRUE(start(QStringLiteral("7")));
-  ASSERT_EQ(monitor.rows().size(), 1u);
-  EXPECT_EQ(monitor.rows()[0].address, 7);
-  EXPECT_TRUE(monitor.rows()[0].x.isEmpty());
+  ASSERT_EQ(busRows(monitor.stats()).size(), 1u);
+  EXPECT_EQ(busRows(monitor.stats())[0].address, 7);
+  EXPECT_TRUE(busRows(monitor.stats())[0].x.isEmpty());
   EXPECT_EQ(lines.opens(kPath), 2);
 }
 
@@ -238,11 +239,11 @@ TEST_F(BusMonitorTest, LostDeviceStopsThePollingAndSaysSo) {
   EXPECT_FALSE(monitor.isRunning());
   EXPECT_EQ(monitor.statusText(), QStringLiteral("串口已断开"));
   EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
-  EXPECT_EQ(monitor.rows().size(), 1u);
+  EXPECT_EQ(busRows(monitor.stats()).size(), 1u);
 }
 
 TEST_F(BusMonitorTest, FramesNameTheDeviceThePortTextStandsFor) {
-  BusMonitor named([this] { return lines.makePort(); }, clock,
+  BusMonitor named([this] { return lines.makePort(); }, [this] { return clock.nowMs(); },
                    [](const QString& text) { return QStringLiteral("named ") + text.trimmed(); });
   QString device;
   QObject::connect(&named, &BusMonitor::frameCredited,

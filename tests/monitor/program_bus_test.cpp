@@ -1,5 +1,6 @@
 // The program as main wires it: the search finds every sensor on the virtual bus, "全部监测"
 // starts the bus window with them, and the main window runs beside it on the virtual sensor.
+#include "bus_row.h"
 #include "program.h"
 
 #include <QAbstractButton>
@@ -162,7 +163,7 @@ TEST(ProgramBus, BusOptionOpensTheBusWindowOnPortOneAtTheGivenBaud) {
   ASSERT_TRUE(monitor->isRunning()) << monitor->statusText().toStdString();
   EXPECT_EQ(monitor->addresses(), (std::vector<std::uint8_t>{7, 3}));
   ASSERT_TRUE(waitFor([&] {
-    const std::vector<BusRow> rows = monitor->rows();
+    const std::vector<BusRow> rows = busRows(monitor->stats());
     return rows.size() == 2 && !rows[0].x.isEmpty() && !rows[1].x.isEmpty();
   }));
 }

@@ -4,7 +4,7 @@
 
 #include "address_list.h"
 #include "bus_poller.h"
-#include "bus_port.h"
+#include "port_text.h"
 #include "line_settings.h"
 
 namespace varendal {
@@ -18,11 +18,11 @@ const QString kBadBaud = QStringLiteral("波特率有误：%1");
 
 }  // namespace
 
-BusMonitor::BusMonitor(PortFactory makePort, const Clock& clock, DeviceNamer nameDevice,
+BusMonitor::BusMonitor(PortFactory makePort, NowMs nowMs, DeviceNamer nameDevice,
                        QObject* parent)
     : QObject(parent),
       m_makePort(std::move(makePort)),
-      m_clock(clock),
+      m_nowMs(std::move(nowMs)),
       m_nameDevice(std::move(nameDevice)) {}
 
 BusMonitor::~BusMonitor() { release(); }
@@ -104,7 +104,7 @@ void BusMonitor::poll(std::int64_t nowUs) {
   }
   const QString device = m_devicePath;
   for (BusFrame& frame : m_poller->poll(nowUs)) {
-    const AcceptedFrame accepted{frame.measurement, std::move(frame.bytes), m_clock.nowMs()};
+    const AcceptedFrame accepted{frame.measurement, std::move(frame.bytes), m_nowMs()};
     emit frameCredited(device, accepted);
     if (m_selected == accepted.measurement.address) emit frameForPlot(accepted);
   }
@@ -116,12 +116,6 @@ bool BusMonitor::awaitsAnswer() const { return m_poller && m_poller->waitingFor(
 
 const std::vector<AddressStats>& BusMonitor::stats() const {
   return m_poller ? m_poller->stats() : m_lastStats;
-}
-
-std::vector<BusRow> BusMonitor::rows() const {
-  std::vector<BusRow> rows;
-  for (const AddressStats& s : stats()) rows.push_back(busRow(s, m_locale));
-  return rows;
 }
 
 void BusMonitor::showStatus(const QString& text, const QString& detail) {

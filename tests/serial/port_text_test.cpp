@@ -1,4 +1,4 @@
-#include "bus_port.h"
+#include "port_text.h"
 
 #include <gtest/gtest.h>
 

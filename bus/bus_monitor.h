@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "address_stats.h"
-#include "bus_row.h"
-#include "clock.h"
-#include "receive_cycle.h"
+#include "accepted_frame.h"
 #include "serial_port.h"
 
 namespace varendal {
@@ -32,8 +30,10 @@ class BusMonitor : public QObject {
   // one, the text itself.
   using DeviceNamer = std::function<QString(const QString& portText)>;
 
-  // clock gives the wall-clock time of the frames handed on; it must outlive the monitor.
-  BusMonitor(PortFactory makePort, const Clock& clock, DeviceNamer nameDevice = {},
+  // Wall-clock UTC milliseconds, the time of the frames handed on.
+  using NowMs = std::function<std::int64_t()>;
+
+  BusMonitor(PortFactory makePort, NowMs nowMs, DeviceNamer nameDevice = {},
              QObject* parent = nullptr);
   ~BusMonitor() override;
 
@@ -53,9 +53,7 @@ class BusMonitor : public QObject {
   // Whether an answer is awaited now, so bytes that arrive want a call at once.
   bool awaitsAnswer() const;
 
-  // One row per address, in the list's order; the last run's when stopped.
-  std::vector<BusRow> rows() const;
-  // The figures behind the rows, as numbers.
+  // The figures of each address, in the list's order; the last run's when stopped.
   const std::vector<AddressStats>& stats() const;
   const std::vector<std::uint8_t>& addresses() const { return m_addresses; }
   const QString& statusText() const { return m_statusText; }
@@ -84,7 +82,7 @@ class BusMonitor : public QObject {
   void onDeviceLost();
 
   PortFactory m_makePort;
-  const Clock& m_clock;
+  NowMs m_nowMs;
   DeviceNamer m_nameDevice;
   QLocale m_locale = QLocale::system();
   std::unique_ptr<SerialPort> m_port;
