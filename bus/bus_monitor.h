@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "address_stats.h"
 #include "accepted_frame.h"
+#include "address_stats.h"
 #include "serial_port.h"
 
 namespace varendal {

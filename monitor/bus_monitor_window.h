@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include "bus_monitor.h"
-#include "clock.h"
 #include "bus_poll_timer.h"
+#include "clock.h"
 
 class QComboBox;
 class QLabel;
