@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "address_list_text.h"
-#include "port_text.h"
 #include "headless_texts.h"
+#include "port_text.h"
 #include "qt_serial_port.h"
 #include "record_csv.h"
 #include "system_text.h"
@@ -19,7 +19,8 @@ HeadlessBusRecorder::HeadlessBusRecorder(const AppOptions& options,
           addressListText(QList<quint8>(options.busAddresses.begin(), options.busAddresses.end()))),
       m_record(options.recordDirectory, options.station, m_recordClock, options.recordMaxBytes),
       m_feed(m_record, m_recordClock),
-      m_monitor([portMap] { return std::make_unique<QtSerialPort>(portMap); }, [this] { return m_clock.nowMs(); },
+      m_monitor([portMap] { return std::make_unique<QtSerialPort>(portMap); },
+                [this] { return m_clock.nowMs(); },
                 [portMap](const QString& portText) {
                   QtSerialPort named(portMap);
                   return selectPortByText(named, portText) ? named.devicePath() : portText;

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "bus_monitor_window.h"
-#include "port_text.h"
 #include "device_identity.h"
 #include "device_names.h"
 #include "plot_window.h"
+#include "port_text.h"
 #include "record_csv.h"
 #include "sensor_search_dialog.h"
 #include "system_ports.h"

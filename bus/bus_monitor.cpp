@@ -4,8 +4,8 @@
 
 #include "address_list.h"
 #include "bus_poller.h"
-#include "port_text.h"
 #include "line_settings.h"
+#include "port_text.h"
 
 namespace varendal {
 
@@ -18,8 +18,7 @@ const QString kBadBaud = QStringLiteral("波特率有误：%1");
 
 }  // namespace
 
-BusMonitor::BusMonitor(PortFactory makePort, NowMs nowMs, DeviceNamer nameDevice,
-                       QObject* parent)
+BusMonitor::BusMonitor(PortFactory makePort, NowMs nowMs, DeviceNamer nameDevice, QObject* parent)
     : QObject(parent),
       m_makePort(std::move(makePort)),
       m_nowMs(std::move(nowMs)),

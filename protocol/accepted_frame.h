@@ -26,7 +26,7 @@ struct LinkCounters {
   std::uint64_t boundedReads = 0;    // counts read at the bound without becoming stable
   std::uint64_t tailsHeld = 0;       // times the start of a frame was held back
   std::uint64_t framesFound = 0;     // frames found by searching blocks read at the bound
-  std::uint64_t bytesHeld = 0;  // held back now, not a total: read, neither taken nor dropped
+  std::uint64_t bytesHeld = 0;       // held back now, not a total: read, neither taken nor dropped
 };
 
 }  // namespace varendal
