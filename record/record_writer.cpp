@@ -1,6 +1,7 @@
 #include "record_writer.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 
@@ -56,7 +57,12 @@ RecordWriter::~RecordWriter() { close(); }
 RecordStatus RecordWriter::writeRow(qint64 ms, const QString& port,
                                     const Measurement& measurement) {
   // Used up whatever happens, so that a gap in the numbers shows a lost row.
-  const std::uint64_t n = m_nextNumber++;
+  return writeRow(ms, port, measurement, m_nextNumber++);
+}
+
+RecordStatus RecordWriter::writeRow(qint64 ms, const QString& port, const Measurement& measurement,
+                                    std::uint64_t n) {
+  m_nextNumber = std::max(m_nextNumber, n + 1);
   const std::string row = formatRecordRow(ms, utf8(port), measurement, n);
   auto failure = prepareRows(m_clock.localDate(ms), static_cast<qint64>(row.size()));
   if (!failure) {

@@ -34,6 +34,9 @@ class RecordWriter {
 
   // One row for a frame read at ms on port; its number is used up even when the row fails.
   RecordStatus writeRow(qint64 ms, const QString& port, const Measurement& measurement);
+  // The same with the number the caller gave the measurement (a station numbers its run).
+  RecordStatus writeRow(qint64 ms, const QString& port, const Measurement& measurement,
+                        std::uint64_t n);
   // One event, stamped with the clock's now.
   RecordStatus writeEvent(RecordEvent kind, const QString& detail = QString());
   // Syncs when the last sync is kSyncIntervalMs or more before now; for the program's timer.

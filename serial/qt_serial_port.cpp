@@ -18,6 +18,7 @@ QtSerialPort::QtSerialPort(QMap<int, QString> portMap, HostSystem system)
       m_settings(lineSettingsText(m_baud)) {
   QObject::connect(&m_serial, &QSerialPort::errorOccurred, &m_serial,
                    [this](QSerialPort::SerialPortError error) { onQtError(error); });
+  QObject::connect(&m_serial, &QSerialPort::readyRead, this, &SerialPort::readyRead);
 }
 
 QtSerialPort::~QtSerialPort() {

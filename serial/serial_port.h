@@ -60,6 +60,8 @@ class SerialPort : public QObject {
   // The open device went away; emitted once per loss, from the event loop, after the port
   // has let go of the device.
   void deviceLost();
+  // Bytes arrived; from the event loop. A reader that waits for it needs no timer.
+  void readyRead();
 };
 
 }  // namespace varendal

@@ -53,6 +53,7 @@ class FakeSerialPort : public SerialPort {
   // Test side.
   void receive(const ByteBlock& bytes) {
     m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+    if (m_open) emit readyRead();
   }
   // The device goes away as a real one does: the loss is told at once.
   void unplug() {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "alarm_event.h"
+#include "measurement_frame.h"
+#include "mqtt_payloads.h"
+
+namespace varendal {
+
+// The broker's state as the station tells it.
+struct BrokerState {
+  bool connected = false;
+  std::uint64_t queued = 0;
+  std::uint64_t dropped = 0;
+  QString lastError;  // why it is not connected, or empty
+};
+
+// What the station hands the broker. The publisher behind it works on a thread of its own, so
+// each call only hands the message over and returns at once.
+class BrokerLink {
+ public:
+  virtual ~BrokerLink() = default;
+  virtual void publishMeasurement(const QString& sensor, std::int64_t ms, std::int64_t run,
+                                  std::uint64_t n, const Measurement& m) = 0;
+  // The alarm's present state on its retained topic of the kind.
+  virtual void publishAlarm(const QString& sensor, const AlarmEvent& event) = 0;
+  // Removes the retained message of a kind no longer watched.
+  virtual void clearAlarm(const QString& sensor, AlarmKind kind) = 0;
+  virtual void publishHealth(const QString& sensor, const HealthFigures& figures,
+                             std::int64_t ms) = 0;
+  virtual BrokerState state() const = 0;
+};
+
+}  // namespace varendal

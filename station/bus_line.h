@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QTimer>
+#include <cstdint>
+#include <vector>
+
+#include "bus_monitor.h"
+#include "bus_poll_timer.h"
+#include "station_line.h"
+#include "station_timing.h"
+
+namespace varendal {
+
+struct BusLineSettings {
+  int baud = 9600;
+  std::vector<std::uint8_t> addresses;  // polled in this order
+};
+
+// A bus: the addresses polled one after the other on a port of the line's own, each credited
+// frame handed to the pipeline. Woken by the answer's bytes and by the poller's deadline, not
+// by a standing tick.
+class BusLine : public StationLine {
+  Q_OBJECT
+
+ public:
+  BusLine(int index, QString name, QString portText, BusLineSettings settings, PortFactory makePort,
+          DeviceNamer nameDevice, MeasurementPipeline& pipeline, StationTiming timing = {});
+  ~BusLine() override;
+
+  void start() override;
+  void stop() override;
+  LineFigures figures() const override;
+  std::vector<std::uint8_t> askedAddresses() const override { return m_settings.addresses; }
+  QString statusText() const override;
+
+  BusMonitor& monitor() { return m_monitor; }
+
+ private:
+  void tryOpen();
+  void onRunningChanged(bool running);
+
+  BusLineSettings m_settings;
+  StationTiming m_timing;
+  QString m_addressText;
+  BusMonitor m_monitor;
+  BusPollTimer m_driver;
+  QTimer m_retryTimer;
+  QString m_device;  // the one last opened, named by the events after it is gone
+  QString m_state = QStringLiteral("stopped");
+  QString m_openFailure;
+  std::uint64_t m_reconnects = 0;
+  bool m_lost = false;
+  bool m_running = false;
+};
+
+}  // namespace varendal

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "measurement_pipeline.h"
+#include "record_clock.h"
+#include "station_config.h"
+#include "station_line.h"
+#include "station_timing.h"
+
+namespace varendal {
+
+class BrokerLink;
+class RecordWriter;
+class StationAlarms;
+class StationLock;
+class StationPublish;
+class StationRecord;
+
+// A station without a window: its lines, the pipeline that numbers every measurement once and
+// hands it to the record, the broker and the alarms, and a status line now and then. Needs
+// only a QCoreApplication.
+class Station : public QObject {
+  Q_OBJECT
+
+ public:
+  using PortFactory = StationLine::PortFactory;
+  using DeviceNamer = StationLine::DeviceNamer;
+  // Makes the link to the broker (on a thread of its own); nullptr with the reason in error.
+  using BrokerFactory =
+      std::function<std::unique_ptr<BrokerLink>(const PublisherOptions&, QString& error)>;
+
+  Station(StationConfig config, PortFactory makePort, DeviceNamer nameDevice,
+          BrokerFactory makeBroker, StationTiming timing = {});
+  ~Station() override;
+
+  // Takes the station's lock, makes sure the record can be written and the queue opened,
+  // writes the start event and opens the lines. The reason when it cannot start.
+  std::optional<QString> start();
+  // The lines stopped, the status told, the record closed and the broker left.
+  void stop();
+
+  // The status line as it is printed now, without the program's name.
+  QString statusLine();
+  const StationConfig& config() const { return m_config; }
+  MeasurementPipeline& pipeline() { return m_pipeline; }
+  StationLine& line(int index) { return *m_lines[std::size_t(index)]; }
+  int lineCount() const { return int(m_lines.size()); }
+  StationRecord* record() { return m_record.get(); }
+  StationAlarms* alarms() { return m_alarms.get(); }
+  BrokerLink* broker() { return m_broker.get(); }
+
+ signals:
+  // Every line printed on stderr, without the program's name and the line end.
+  void printed(const QString& line);
+
+ private:
+  void makeLines(const PortFactory& makePort, const DeviceNamer& nameDevice);
+  std::optional<QString> startRecord();
+  void say(const QString& line);
+  QString brokerText() const;
+
+  StationConfig m_config;
+  StationTiming m_timing;
+  BrokerFactory m_makeBroker;
+  MeasurementPipeline m_pipeline;
+  SystemRecordClock m_recordClock;
+  std::unique_ptr<StationLock> m_lock;
+  std::unique_ptr<RecordWriter> m_writer;
+  std::unique_ptr<StationRecord> m_record;
+  std::unique_ptr<BrokerLink> m_broker;
+  std::unique_ptr<StationPublish> m_publish;
+  std::unique_ptr<StationAlarms> m_alarms;
+  std::vector<std::unique_ptr<StationLine>> m_lines;
+  QTimer m_statusTimer;
+  QTimer m_brokerWatch;
+  QElapsedTimer m_sinceStatus;
+  quint64 m_framesAtStatus = 0;
+  QString m_brokerSaid;  // the broker's state last told, so each change is told once
+  bool m_running = false;
+};
+
+// The run's id: this start of the program in UTC milliseconds.
+std::int64_t newRunId();
+
+}  // namespace varendal

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "accepted_frame.h"
+#include "record_csv.h"
+#include "serial_port.h"
+
+namespace varendal {
+
+class MeasurementPipeline;
+
+// What a line tells of itself, for the status line, the health figures and the page.
+struct LineFigures {
+  QString name;
+  QString port;    // as configured
+  QString device;  // as open, else the last one open
+  QString state;   // "open", "waiting", "lost", "stopped"
+  LinkCounters counters;
+  std::uint64_t reconnects = 0;
+  std::uint64_t pollsSent = 0;
+  std::uint64_t pollsUnanswered = 0;
+};
+
+// A source of measurements on one serial port: a streaming sensor or a bus. It opens its
+// port (trying again while it will not open, the reason told once), reads what arrives,
+// hands every frame to the pipeline under its line index and reopens a vanished device.
+class StationLine : public QObject {
+  Q_OBJECT
+
+ public:
+  using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+  // The device that a port text stands for (a by-id name resolved), for rows and events.
+  using DeviceNamer = std::function<QString(const QString& portText)>;
+
+  StationLine(int index, QString name, QString portText, MeasurementPipeline& pipeline)
+      : m_index(index),
+        m_name(std::move(name)),
+        m_portText(std::move(portText)),
+        m_pipeline(pipeline) {}
+
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  virtual LineFigures figures() const = 0;
+  // The addresses output is asked of while the line runs.
+  virtual std::vector<std::uint8_t> askedAddresses() const = 0;
+  // The status line's part for this line, after the frame figures.
+  virtual QString statusText() const = 0;
+
+  int index() const { return m_index; }
+  const QString& name() const { return m_name; }
+  const QString& portText() const { return m_portText; }
+
+ signals:
+  // A line for stderr, in English, without the program's name.
+  void said(const QString& line);
+  // For the record's events.
+  void event(varendal::RecordEvent kind, const QString& detail);
+  // The port opened (or reopened) on this device; the station takes its relative zero.
+  void opened(const QString& device);
+  // Output is asked of askedAddresses(), or no longer.
+  void askingChanged(bool asking);
+
+ protected:
+  const int m_index;
+  const QString m_name;
+  const QString m_portText;
+  MeasurementPipeline& m_pipeline;
+};
+
+}  // namespace varendal

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace varendal {
+
+// One process per station: an exclusive lock on "station.lock" in the station's state
+// directory, holding the holder's pid. The station's retained status and last will belong to
+// the process that holds it.
+class StationLock {
+ public:
+  static constexpr const char* kFileName = "station.lock";
+
+  // The lock, or why not: "station north-pier is running already (pid 1234): …".
+  struct Take {
+    std::unique_ptr<StationLock> lock;
+    QString error;
+  };
+  static Take take(const QString& directory, const QString& station);
+  ~StationLock();
+  StationLock(const StationLock&) = delete;
+  StationLock& operator=(const StationLock&) = delete;
+
+ private:
+  explicit StationLock(int fd) : m_fd(fd) {}
+  int m_fd;
+};
+
+}  // namespace varendal

@@ -1,0 +1,62 @@
+#include "station_record.h"
+
+namespace varendal {
+
+StationRecord::StationRecord(RecordWriter& writer, const RecordClock& clock, QObject* parent)
+    : QObject(parent), m_writer(writer), m_clock(clock), m_flushTimer(this) {
+  m_flushTimer.setInterval(kFlushIntervalMs);
+  connect(&m_flushTimer, &QTimer::timeout, this,
+          [this] { note(m_writer.flushIfDue(m_clock.nowMs()), false); });
+}
+
+StationRecord::~StationRecord() {
+  if (m_begun) finish();
+}
+
+void StationRecord::begin(const QString& what) {
+  m_begun = true;
+  writeEvent(RecordEvent::Start, what);
+  m_flushTimer.start();
+}
+
+RecordStatus StationRecord::finish() {
+  m_flushTimer.stop();
+  if (m_begun) writeEvent(RecordEvent::End);
+  m_begun = false;
+  return m_writer.close();
+}
+
+void StationRecord::take(const StationFrame& frame) {
+  note(m_writer.writeRow(frame.frame.ms, frame.device, frame.frame.measurement, frame.n), true);
+}
+
+void StationRecord::writeEvent(RecordEvent kind, const QString& detail) {
+  note(m_writer.writeEvent(kind, detail), false);
+}
+
+void StationRecord::note(const RecordStatus& status, bool row) {
+  if (!status.ok) {
+    if (row) {
+      ++m_rowsFailed;
+      ++m_rowsFailedTotal;
+    }
+    if (m_failing) return;
+    m_failing = true;
+    emit failed(status.shortText, status.detail);
+    return;
+  }
+  if (row) ++m_rowsWritten;
+  // The spell ends once the writer has told its lost rows in the events.
+  if (!m_failing || m_writer.rowsLost() > 0) return;
+  m_failing = false;
+  const quint64 lost = m_rowsFailed;
+  m_rowsFailed = 0;
+  emit resumed(lost);
+}
+
+QString recordResumedText(quint64 rowsLost) {
+  return QStringLiteral("the record is written again; %1 row(s) could not be written")
+      .arg(rowsLost);
+}
+
+}  // namespace varendal

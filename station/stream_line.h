@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QTimer>
+#include <optional>
+
+#include "frame_assembler.h"
+#include "station_line.h"
+#include "station_timing.h"
+
+namespace varendal {
+
+struct StreamLineSettings {
+  int baud = 9600;
+  std::optional<int> speed;  // 1..5, sent before continuous output
+  std::uint8_t address = 2;  // the device address the commands go to
+};
+
+// A sensor that streams: speed and continuous output are sent at each open, and what arrives
+// is read when the port says bytes came (no standing timer) and cut into frames that are
+// kept whole across reads: every 15 bytes that begin "AA AA 0F" and pass their check are a
+// frame, the start of one at the end of a read waits for the next.
+class StreamLine : public StationLine {
+  Q_OBJECT
+
+ public:
+  StreamLine(int index, QString name, QString portText, StreamLineSettings settings,
+             PortFactory makePort, DeviceNamer nameDevice, MeasurementPipeline& pipeline,
+             StationTiming timing = {});
+  ~StreamLine() override;
+
+  void start() override;
+  void stop() override;
+  LineFigures figures() const override;
+  std::vector<std::uint8_t> askedAddresses() const override { return {m_settings.address}; }
+  QString statusText() const override;
+
+  bool isOpen() const { return m_port && m_port->isOpen(); }
+
+ private:
+  void tryOpen();
+  void onReadyRead();
+  void onDeviceLost();
+  void askForStream();
+  void send(std::uint8_t code);
+  void setState(const QString& state);
+
+  StreamLineSettings m_settings;
+  PortFactory m_makePort;
+  DeviceNamer m_nameDevice;
+  StationTiming m_timing;
+  std::unique_ptr<SerialPort> m_port;
+  FrameAssembler m_assembler;
+  LinkCounters m_counters;
+  QTimer m_retryTimer;
+  QString m_device;
+  QString m_state = QStringLiteral("stopped");
+  QString m_openFailure;  // the last reason said, so a retry that fails alike is quiet
+  std::uint64_t m_reconnects = 0;
+  bool m_running = false;
+  bool m_lost = false;
+};
+
+}  // namespace varendal
