@@ -9,6 +9,7 @@
 #include "address_list.h"
 #include "line_settings.h"
 #include "option_values.h"
+#include "station_names.h"
 
 namespace varendal {
 
@@ -28,6 +29,9 @@ const QString kAddress = QStringLiteral("address");
 const QString kReplay = QStringLiteral("replay");
 const QString kDiagnose = QStringLiteral("diagnose");
 const QString kBus = QStringLiteral("bus");
+const QString kBusWaitMs = QStringLiteral("bus-wait-ms");
+const QString kConfig = QStringLiteral("config");
+const QString kHttp = QStringLiteral("http");
 
 // Bounds the record's file size so that the byte count cannot overflow: 1 TiB.
 constexpr qint64 kRecordMaxMbLimit = qint64(1) << 20;
@@ -88,13 +92,19 @@ void describe(QCommandLineParser& parser) {
                                    "256)."),
                     QStringLiteral("N")});
   parser.addOption({kStation,
-                    QStringLiteral("Station name in the record's file names (default: the host "
-                                   "name); letters, digits, - and _ are kept."),
+                    QStringLiteral("Station name in the record's file names and the broker's "
+                                   "topics (default: the host name): ASCII letters, digits, - "
+                                   "and _, 1 to 64 characters."),
                     QStringLiteral("NAME")});
   parser.addOption(
-      {kHeadless, QStringLiteral("Run without the window: open port 1 (its --port device, the "
-                                 "virtual sensor with --simulate, else /dev/ttyS0), start "
-                                 "continuous output and record. Needs --record.")});
+      {kHeadless, QStringLiteral("Run as a station without the window: open port 1 (its --port "
+                                 "device, the virtual sensor with --simulate, else /dev/ttyS0), "
+                                 "start continuous output (or poll --bus) and record (--record), "
+                                 "publish (--mqtt), or both; or run the lines of --config.")});
+  parser.addOption({kConfig,
+                    QStringLiteral("With --headless: the station file (INI) that names the "
+                                   "station, its record, broker, page and lines."),
+                    QStringLiteral("FILE")});
   parser.addOption(
       {kBaud,
        QStringLiteral("Line speed of port 1 with --headless (default 9600): %1.").arg(baudList()),
@@ -126,6 +136,14 @@ void describe(QCommandLineParser& parser) {
                                    "the start, or with --headless instead of continuous "
                                    "output."),
                     QStringLiteral("LIST")});
+  parser.addOption({kBusWaitMs,
+                    QStringLiteral("How long a bus waits for an answer past its time on the line, "
+                                   "in ms (1 to 1000; default 50): slow sensors need more."),
+                    QStringLiteral("N")});
+  parser.addOption({kHttp,
+                    QStringLiteral("Serve a read-only status page, /api/status and /metrics at "
+                                   "ADDRESS:PORT (or PORT on 127.0.0.1)."),
+                    QStringLiteral("ADDRESS:PORT")});
   describePublishOptions(parser);
 }
 
@@ -185,10 +203,33 @@ std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOp
     }
     options.busAddresses = list.addresses;
   }
-  if (options.headless && options.recordDirectory.isEmpty()) {
-    return QStringLiteral(
-        "--headless needs --record DIR: without the window the record is "
-        "where the measurements go.");
+  if (parser.isSet(kBusWaitMs)) {
+    const QString value = parser.value(kBusWaitMs);
+    const auto ms = wholeNumber(value, 1, 1000);
+    if (!ms)
+      return QStringLiteral("--bus-wait-ms expects a whole number of ms from 1 to 1000; got '%1'.")
+          .arg(value);
+    options.busWaitMs = int(*ms);
+  }
+  if (parser.isSet(kHttp)) {
+    options.httpListen = parser.value(kHttp).trimmed();
+    if (options.httpListen.isEmpty()) return QStringLiteral("--http expects ADDRESS:PORT or PORT.");
+  }
+  if (parser.isSet(kConfig)) {
+    const QString file = parser.value(kConfig);
+    if (file.isEmpty()) return QStringLiteral("--config expects a station file.");
+    if (!options.headless)
+      return QStringLiteral("--config runs a station and goes with --headless.");
+    options.configFile = absolutePath(file);
+    // The file holds the station; a second source of the same settings would be ignored.
+    for (const QString& name :
+         {kRecord, kRecordMaxMb, kStation, kBaud, kSpeed, kAddress, kBus, kBusWaitMs}) {
+      if (parser.isSet(name))
+        return QStringLiteral("--%1 cannot go with --config: the station file says it.").arg(name);
+    }
+  }
+  if (!options.station.isEmpty() && !isValidName(options.station)) {
+    return QStringLiteral("--station '%1' is not a name: %2.").arg(options.station, nameRuleText());
   }
   if (options.headless && !options.replayFile.isEmpty()) {
     return QStringLiteral(
@@ -248,6 +289,14 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& execut
   if (const auto why =
           readPublishOptions(parser, options.recordDirectory, options.station, options.publish))
     return failure(*why);
+  if (options.headless && options.configFile.isEmpty() && options.recordDirectory.isEmpty() &&
+      !options.publish.enabled) {
+    return failure(QStringLiteral(
+        "--headless has nothing to do: give --record DIR, --mqtt HOST[:PORT], both, or "
+        "--config FILE."));
+  }
+  if (!options.configFile.isEmpty() && options.publish.enabled)
+    return failure(QStringLiteral("--mqtt cannot go with --config: the station file says it."));
   return {options, 0, QString()};
 }
 

@@ -22,7 +22,7 @@ struct AppOptions {
   QString recordDirectory;
   qint64 recordMaxBytes = qint64(256) << 20;
   QString station;  // as given; the record reduces it to a file-name part
-  // Without the window: port 1, continuous output, the record. Needs a record directory.
+  // Without the window: a station of port 1 (continuous output or --bus), or of --config.
   bool headless = false;
   std::optional<int> baud;   // line speed of port 1; none given: the window's own
   std::optional<int> speed;  // speed command 1..5 sent before continuous output
@@ -34,6 +34,13 @@ struct AppOptions {
   QString diagnosePort;
   // --bus: the addresses that the bus window polls on port 1 from the start; empty: none.
   std::vector<std::uint8_t> busAddresses;
+  // --bus-wait-ms: how long past the line time a bus waits for an answer; the poller's own
+  // default without it.
+  std::optional<int> busWaitMs;
+  // --config: the station file a headless run takes its lines and settings from.
+  QString configFile;
+  // --http: where the status page and the metrics are served; empty: nowhere.
+  QString httpListen;
   // --mqtt and its companions.
   PublishSettings publish;
 };

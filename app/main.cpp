@@ -11,6 +11,7 @@
 #include "port_diagnosis.h"
 #include "program.h"
 #include "replay_program.h"
+#include "station_hand_over.h"
 #include "stop_signals.h"
 #include "system_text.h"
 
@@ -21,6 +22,8 @@ void print(std::FILE* stream, const QString& text) { varendal::printText(stream,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything of Qt: the station runs as a program of its own.
+  varendal::handOverToStation(argv);
   std::setlocale(LC_ALL, "");
   std::optional<varendal::AppOptions> options;
   {

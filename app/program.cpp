@@ -4,13 +4,19 @@
 #include <QTimer>
 #include <cstdio>
 
+#include <QSysInfo>
+#include "broker_link.h"
 #include "bus_monitor_window.h"
 #include "device_identity.h"
 #include "device_names.h"
 #include "plot_window.h"
 #include "port_text.h"
+#include "publisher_broker_link.h"
 #include "record_csv.h"
 #include "sensor_search_dialog.h"
+#include "station.h"
+#include "station_alarms.h"
+#include "station_record.h"
 #include "system_ports.h"
 #include "system_text.h"
 #include "virtual_sensor.h"
@@ -22,17 +28,6 @@ namespace {
 void printFailure(const QString& text, const QString& detail) {
   const QString line = detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
   printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
-}
-
-// Every frame of the bus window goes into the record beside the main window's, the address
-// column telling the sensors apart; its port's opening and closing are events.
-void recordBus(BusMonitor& monitor, RecordFeed& feed) {
-  QObject::connect(&monitor, &BusMonitor::frameCredited, &feed, &RecordFeed::addFrame);
-  QObject::connect(&monitor, &BusMonitor::runningChanged, &feed,
-                   [&monitor, &feed, device = QString()](bool running) mutable {
-                     if (running) device = monitor.devicePath();
-                     feed.writeEvent(running ? RecordEvent::Opened : RecordEvent::Closed, device);
-                   });
 }
 
 QString referenceDetail(bool set, double x, double y) {
@@ -56,8 +51,8 @@ std::unique_ptr<Program> Program::create(const AppOptions& options, QString& err
     if (!sensor) return nullptr;
   }
   std::unique_ptr<Program> program(new Program(options, std::move(sensor), portMap));
-  if (!program->m_publish.error.isEmpty()) {
-    error = program->m_publish.error;
+  if (!program->m_createError.isEmpty()) {
+    error = program->m_createError;
     return nullptr;
   }
   // The bus window starts polling once the event loop runs.
@@ -70,14 +65,21 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
     : m_sensor(std::move(sensor)),
       m_port(portMap),
       m_session(m_port, options.logDirectory, m_clock),
+      m_pipeline(newRunId()),
+      m_sinks(m_pipeline),
+      m_plotFeed(m_plotModel, kWindowLine),
+      m_sessionSource(
+          m_pipeline.addLine(LineNaming{QStringLiteral("window"), QString(), {}}), m_session,
+          [this] { return m_port.devicePath(); }, m_pipeline),
       // Failures the window shows go to stderr too, with the system's words (a missing
       // dialout membership, a log directory that cannot be made).
       m_printing(QObject::connect(&m_session, &Session::failureShown, &m_session, printFailure)),
       m_window(m_session, options.captionFile),
       m_portMap(portMap) {
-  // The plot reads what the receive cycle produces and keeps it beyond its window.
-  QObject::connect(&m_session, &Session::frameAccepted, &m_session,
-                   [this](const AcceptedFrame& frame) { m_plotModel.addFrame(frame); });
+  // The bus window's sensors are "bus-<address>", so they never share a topic with the main
+  // window's sensor at the same address.
+  m_pipeline.addLine(LineNaming{QStringLiteral("bus"), QStringLiteral("bus-"), {}});
+  m_pipeline.addObserver(&m_plotFeed);
   // The link figures follow the cycle's own counters, so blocks dropped while no frame
   // arrives (garbage at a wrong baud rate) show on the plot window's next refresh.
   m_plotModel.followCounters(m_session.receiveCycle().counters());
@@ -85,8 +87,20 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
                    [this](std::uint8_t code) { m_plotModel.setRequestedSpeedCode(code); });
   QObject::connect(&m_window, &MainWindow::plotRequested, &m_window, [this] { showPlot(); });
   QObject::connect(&m_window, &MainWindow::searchRequested, &m_window, [this] { showSearch(); });
+  QObject::connect(&m_sinks, &StationSinks::said, &m_sinks,
+                   [](const QString& line) { printFailure(line, QString()); });
+  if (options.publish.enabled) {
+    PublisherOptions publisher = options.publish.publisher;
+    if (publisher.station.isEmpty())
+      publisher.station = QSysInfo::machineHostName().section(u'.', 0, 0);
+    if (auto failed = m_sinks.startBroker(publisher, makePublisherBrokerLink)) {
+      m_createError = *failed;
+      return;
+    }
+  }
   if (!options.recordDirectory.isEmpty()) beginRecord(options);
-  if (options.publish.enabled) beginPublish(options.publish);
+  m_sinks.startAlarms({options.publish.thresholds, options.publish.thresholds});
+  m_sinks.attach(m_sessionSource);
   if (!options.busAddresses.empty() && !options.headless) {
     // Once the event loop runs, so the bus window comes up after the main window.
     const QList<quint8> addresses(options.busAddresses.begin(), options.busAddresses.end());
@@ -98,35 +112,45 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
 }
 
 void Program::beginRecord(const AppOptions& options) {
-  m_record = std::make_unique<RecordWriter>(options.recordDirectory, options.station, m_recordClock,
-                                            options.recordMaxBytes);
-  m_recordFeed = std::make_unique<RecordFeed>(m_session, *m_record, m_recordClock,
-                                              [this] { return m_port.devicePath(); });
-  // Once per spell on the status line and stderr; the record goes on by itself.
-  QObject::connect(m_recordFeed.get(), &RecordFeed::failed, &m_session, &Session::reportFailure);
-  QObject::connect(m_recordFeed.get(), &RecordFeed::resumed, m_recordFeed.get(),
-                   [](quint64 lost) { printFailure(recordResumedText(lost), QString()); });
-  m_recordFeed->begin(QStringLiteral("varendal %1").arg(QStringLiteral(VARENDAL_VERSION)));
-}
-
-void Program::beginPublish(const PublishSettings& settings) {
-  m_publish = startPublishing(settings, m_session, m_record.get());
-  if (!m_publish.notice.isEmpty()) printFailure(m_publish.notice, QString());
-  if (!m_publish.publisher) return;
-  QObject::connect(m_publish.publisher.get(), &MqttPublisher::errorOccurred,
-                   m_publish.publisher.get(), [](const QString& text) { printFailure(text, {}); });
-  // The alarms hold the port's relative zero as kept, also when the plot was never opened;
-  // once it is, it tells each change itself.
-  auto keptReference = [this] { m_publish.feed->useKeptReference(m_port.devicePath()); };
-  keptReference();
-  QObject::connect(&m_session, &Session::portViewChanged, m_publish.feed.get(), keptReference);
+  const QString station =
+      options.station.isEmpty() ? QSysInfo::machineHostName().section(u'.', 0, 0) : options.station;
+  const auto failed = m_sinks.startRecord(options.recordDirectory, station, options.recordMaxBytes,
+                                          QStringLiteral("varendal %1 run %2")
+                                              .arg(QStringLiteral(VARENDAL_VERSION))
+                                              .arg(m_pipeline.run()));
+  // The window goes on without it and says so on its status line; stderr has it already.
+  if (failed) m_session.reportFailure(QStringLiteral("记录写入失败"), *failed);
+  if (StationRecord* record = m_sinks.record()) {
+    // Once per spell on the status line; the record goes on by itself.
+    QObject::connect(record, &StationRecord::failed, &m_session, &Session::reportFailure);
+  }
 }
 
 Program::~Program() {
   // Stopped on purpose, so the record tells the bus's port closed before its end.
   if (m_bus) m_bus->monitor().stop();
-  // "offline" said by the program itself, not left to the broker's will.
-  if (m_publish.publisher) m_publish.publisher->stop();
+}
+
+void Program::showPlotTitle() {
+  if (!m_plot) return;
+  const auto& followed = m_plotFeed.followed();
+  m_plot->setWindowTitle(followed
+                             ? QStringLiteral("曲线图 — 多传感器 地址 %1").arg(followed->second)
+                             : QStringLiteral("曲线图"));
+}
+
+void Program::showPublishState() {
+  if (!m_plot) return;
+  const BrokerLink* broker = m_sinks.broker();
+  if (!broker) return;
+  const BrokerState state = broker->state();
+  QString text = QStringLiteral("mqtt %1, %2 queued, %3 dropped")
+                     .arg(state.connected ? QStringLiteral("已连接") : QStringLiteral("未连接"))
+                     .arg(state.queued)
+                     .arg(state.dropped);
+  if (!state.connected && !state.lastError.isEmpty())
+    text += QStringLiteral("\n") + state.lastError;
+  m_plot->setPublishState(text, m_sinks.alarms() ? m_sinks.alarms()->windowText() : QString());
 }
 
 PlotWindow& Program::showPlot() {
@@ -139,24 +163,26 @@ PlotWindow& Program::showPlot() {
     m_plot->autoReconnectBox()->setChecked(m_session.autoReconnect().enabled());
     QObject::connect(m_plot.get(), &PlotWindow::autoReconnectChanged, m_plot.get(),
                      [this](bool on) { m_session.autoReconnect().setEnabled(on); });
-    if (PublishFeed* feed = m_publish.feed.get()) {
-      QObject::connect(m_plot.get(), &PlotWindow::referenceChanged, feed,
-                       [feed](bool set, double x, double y) {
-                         feed->setReference(set ? std::optional(AxisPair{x, y}) : std::nullopt);
-                       });
-      auto show = [this, feed] { m_plot->setPublishState(feed->statusText(), feed->alarmText()); };
-      QObject::connect(feed, &PublishFeed::changed, m_plot.get(), show);
-      show();
-    }
-    if (m_recordFeed) {
-      // The rows keep the sensor's own angles; the zero the operator saw them against is told.
-      QObject::connect(m_plot.get(), &PlotWindow::referenceChanged, m_recordFeed.get(),
-                       [this](bool set, double x, double y) {
-                         m_recordFeed->writeEvent(RecordEvent::Reference,
-                                                  referenceDetail(set, x, y));
-                       });
+    QObject::connect(m_plot.get(), &PlotWindow::referenceChanged, m_plot.get(),
+                     [this](bool set, double x, double y) {
+                       // The alarms hold the zero the operator sees, on the sensor followed.
+                       if (StationAlarms* alarms = m_sinks.alarms()) {
+                         alarms->setReference(m_plotFeed.followedLine(),
+                                              set ? std::optional(AxisPair{x, y}) : std::nullopt);
+                       }
+                       // The rows keep the sensor's own angles; the zero is told.
+                       if (StationRecord* record = m_sinks.record())
+                         record->writeEvent(RecordEvent::Reference, referenceDetail(set, x, y));
+                     });
+    if (m_sinks.broker()) {
+      auto* watch = new QTimer(m_plot.get());
+      watch->setInterval(250);
+      QObject::connect(watch, &QTimer::timeout, m_plot.get(), [this] { showPublishState(); });
+      watch->start();
+      showPublishState();
     }
   }
+  showPlotTitle();
   m_plot->show();
   m_plot->raise();
   m_plot->activateWindow();
@@ -200,10 +226,18 @@ BusMonitorWindow& Program::showBus() {
       return selectPortByText(named, portText) ? named.devicePath() : portText;
     };
     m_bus = std::make_unique<BusMonitorWindow>(ports, makePort, m_clock, nameDevice);
-    QObject::connect(&m_bus->monitor(), &BusMonitor::frameForPlot, m_bus.get(),
-                     [this](const AcceptedFrame& frame) { m_plotModel.addFrame(frame); });
-    if (m_publish.feed) m_publish.feed->follow(m_bus->monitor());
-    if (m_recordFeed) recordBus(m_bus->monitor(), *m_recordFeed);
+    m_busSource = std::make_unique<MonitorSource>(kBusLine, QStringLiteral("bus"), m_bus->monitor(),
+                                                  m_pipeline);
+    m_sinks.attach(*m_busSource);
+    // The plot follows the selected row's sensor, else the main window's: never both.
+    QObject::connect(&m_bus->monitor(), &BusMonitor::selectedChanged, m_bus.get(),
+                     [this](std::optional<std::uint8_t> address) {
+                       if (address)
+                         m_plotFeed.follow(std::pair{kBusLine, *address});
+                       else
+                         m_plotFeed.follow(std::nullopt);
+                       showPlotTitle();
+                     });
   }
   m_bus->show();
   m_bus->raise();

@@ -6,15 +6,16 @@
 #include "app_options.h"
 #include "clock.h"
 #include "main_window.h"
+#include "measurement_pipeline.h"
+#include "monitor_source.h"
+#include "plot_feed.h"
 #include "plot_model.h"
 #include "pty_bus.h"
 #include "pty_sensor.h"
-#include "publish_feed.h"
 #include "qt_serial_port.h"
-#include "record_clock.h"
-#include "record_feed.h"
-#include "record_writer.h"
 #include "session.h"
+#include "session_source.h"
+#include "station_sinks.h"
 
 namespace varendal {
 
@@ -35,11 +36,14 @@ class Program {
   Session& session() { return m_session; }
   // The virtual sensor's (or bus's) device, empty without --simulate.
   QString simulatedDevice() const;
-  // The measurement record of --record; nullptr without it.
-  RecordFeed* recordFeed() { return m_recordFeed.get(); }
-  // The MQTT feed of --mqtt; nullptr without it.
-  PublishFeed* publishFeed() { return m_publish.feed.get(); }
+  // The one path of every measurement: the main window's (line 0) and the bus window's
+  // (line 1), numbered once and handed to the record, the broker, the alarms and the plot.
+  MeasurementPipeline& pipeline() { return m_pipeline; }
+  StationSinks& sinks() { return m_sinks; }
   PlotModel& plotModel() { return m_plotModel; }
+  PlotFeed& plotFeed() { return m_plotFeed; }
+  static constexpr int kWindowLine = 0;
+  static constexpr int kBusLine = 1;
   // Opens the plot window, or raises it when it is open.
   PlotWindow& showPlot();
   // Opens the sensor search, or raises it.
@@ -51,7 +55,10 @@ class Program {
   Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
           const QMap<int, QString>& portMap);
   void beginRecord(const AppOptions& options);
-  void beginPublish(const PublishSettings& settings);
+  // The broker's state as the plot window's link box shows it.
+  void showPublishState();
+  // "曲线图", or with the bus sensor it follows.
+  void showPlotTitle();
 
   // Declared first: the port closes before the sensor stops.
   std::unique_ptr<PtyBus> m_virtualBus;  // --simulate with --bus, instead of the sensor
@@ -60,12 +67,13 @@ class Program {
   SystemClock m_clock;
   Session m_session;
   PlotModel m_plotModel;
-  // With --record: ends after the window, so the end follows the port's close.
-  SystemRecordClock m_recordClock;
-  std::unique_ptr<RecordWriter> m_record;
-  std::unique_ptr<RecordFeed> m_recordFeed;
-  // With --mqtt, after the record feed, so that n is the row's number.
-  PublishStart m_publish;
+  // Ends after the window, so the record's end follows the port's close.
+  MeasurementPipeline m_pipeline;
+  StationSinks m_sinks;
+  PlotFeed m_plotFeed;
+  SessionSource m_sessionSource;
+  std::unique_ptr<MonitorSource> m_busSource;
+  QString m_createError;
   // The session's failures on stderr; made before the window, whose start-up may fail.
   QMetaObject::Connection m_printing;
   MainWindow m_window;

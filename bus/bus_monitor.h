@@ -63,7 +63,11 @@ class BusMonitor : public QObject {
   const QString& devicePath() const { return m_devicePath; }
 
   // The address whose frames go to the plot; none by default.
-  void selectAddress(std::optional<std::uint8_t> address) { m_selected = address; }
+  void selectAddress(std::optional<std::uint8_t> address) {
+    if (address == m_selected) return;
+    m_selected = address;
+    emit selectedChanged(address);
+  }
   std::optional<std::uint8_t> selectedAddress() const { return m_selected; }
 
  signals:
@@ -72,6 +76,8 @@ class BusMonitor : public QObject {
   // Every credited frame, with the device it came from.
   void frameCredited(const QString& devicePath, const varendal::AcceptedFrame& frame);
   void runningChanged(bool running);
+  // The address whose frames go to the plot changed; none when nullopt.
+  void selectedChanged(std::optional<std::uint8_t> address);
   void statusChanged(const QString& text, const QString& detail);
   // The list of addresses changed: the rows are new.
   void rowsReset();

@@ -16,6 +16,11 @@ class PlotModel {
   explicit PlotModel(std::size_t capacity = PointBuffer::kHourAtFullSpeed);
 
   void addFrame(const AcceptedFrame& frame);
+  // Forgets the points, when the plot begins to follow another sensor.
+  void clearPoints() {
+    m_points.clear();
+    ++m_revision;
+  }
   // The same for a measurement read back from a record.
   void addMeasurement(const Measurement& measurement, qint64 ms);
   // Any command code may be passed; only the speed codes 0x01..0x05 change the rate.

@@ -21,6 +21,11 @@ class PointBuffer {
   // A point earlier than the newest (the wall clock stepped back) takes the newest's time,
   // so times never decrease and the span can be found by halving.
   void push(const PlotPoint& point);
+  // Forgets every point; the storage stays allocated.
+  void clear() {
+    m_start = 0;
+    m_size = 0;
+  }
 
   std::size_t size() const { return m_size; }
   std::size_t capacity() const { return m_points.size(); }

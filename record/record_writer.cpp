@@ -1,9 +1,9 @@
 #include "record_writer.h"
 
 #include <sys/stat.h>
-#include <algorithm>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include <cerrno>
 #include <filesystem>

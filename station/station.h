@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "measurement_pipeline.h"
-#include "record_clock.h"
 #include "station_config.h"
 #include "station_line.h"
+#include "station_sinks.h"
 #include "station_timing.h"
 
 namespace varendal {
 
-class BrokerLink;
-class RecordWriter;
-class StationAlarms;
 class StationLock;
-class StationPublish;
-class StationRecord;
 
 // A station without a window: its lines, the pipeline that numbers every measurement once and
 // hands it to the record, the broker and the alarms, and a status line now and then. Needs
@@ -33,8 +28,7 @@ class Station : public QObject {
   using PortFactory = StationLine::PortFactory;
   using DeviceNamer = StationLine::DeviceNamer;
   // Makes the link to the broker (on a thread of its own); nullptr with the reason in error.
-  using BrokerFactory =
-      std::function<std::unique_ptr<BrokerLink>(const PublisherOptions&, QString& error)>;
+  using BrokerFactory = StationSinks::BrokerFactory;
 
   Station(StationConfig config, PortFactory makePort, DeviceNamer nameDevice,
           BrokerFactory makeBroker, StationTiming timing = {});
@@ -52,9 +46,7 @@ class Station : public QObject {
   MeasurementPipeline& pipeline() { return m_pipeline; }
   StationLine& line(int index) { return *m_lines[std::size_t(index)]; }
   int lineCount() const { return int(m_lines.size()); }
-  StationRecord* record() { return m_record.get(); }
-  StationAlarms* alarms() { return m_alarms.get(); }
-  BrokerLink* broker() { return m_broker.get(); }
+  StationSinks& sinks() { return m_sinks; }
 
  signals:
   // Every line printed on stderr, without the program's name and the line end.
@@ -62,27 +54,18 @@ class Station : public QObject {
 
  private:
   void makeLines(const PortFactory& makePort, const DeviceNamer& nameDevice);
-  std::optional<QString> startRecord();
   void say(const QString& line);
-  QString brokerText() const;
 
   StationConfig m_config;
   StationTiming m_timing;
   BrokerFactory m_makeBroker;
   MeasurementPipeline m_pipeline;
-  SystemRecordClock m_recordClock;
   std::unique_ptr<StationLock> m_lock;
-  std::unique_ptr<RecordWriter> m_writer;
-  std::unique_ptr<StationRecord> m_record;
-  std::unique_ptr<BrokerLink> m_broker;
-  std::unique_ptr<StationPublish> m_publish;
-  std::unique_ptr<StationAlarms> m_alarms;
+  StationSinks m_sinks;
   std::vector<std::unique_ptr<StationLine>> m_lines;
   QTimer m_statusTimer;
-  QTimer m_brokerWatch;
   QElapsedTimer m_sinceStatus;
   quint64 m_framesAtStatus = 0;
-  QString m_brokerSaid;  // the broker's state last told, so each change is told once
   bool m_running = false;
 };
 

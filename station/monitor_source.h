@@ -1,0 +1,29 @@
+#pragma once
+
+#include "station_line.h"
+
+namespace varendal {
+
+class BusMonitor;
+
+// A bus monitor run by someone else (the bus window) as a line of the pipeline: its credited
+// frames, its port's opening and closing, and its addresses asked while it polls.
+class MonitorSource : public StationLine {
+  Q_OBJECT
+
+ public:
+  MonitorSource(int index, QString name, BusMonitor& monitor, MeasurementPipeline& pipeline);
+
+  void start() override {}
+  void stop() override {}
+  LineFigures figures() const override;
+  std::vector<std::uint8_t> askedAddresses() const override { return m_asked; }
+  QString statusText() const override { return QString(); }
+
+ private:
+  BusMonitor& m_monitor;
+  QString m_device;
+  std::vector<std::uint8_t> m_asked;
+};
+
+}  // namespace varendal

@@ -1,0 +1,75 @@
+#include "session_source.h"
+
+#include "command_frames.h"
+#include "measurement_pipeline.h"
+#include "session.h"
+
+namespace varendal {
+
+SessionSource::SessionSource(int index, Session& session, std::function<QString()> devicePath,
+                             MeasurementPipeline& pipeline)
+    : StationLine(index, QStringLiteral("window"), QString(), pipeline),
+      m_session(session),
+      m_devicePath(std::move(devicePath)) {
+  connect(&session, &Session::frameAccepted, this, [this](const AcceptedFrame& frame) {
+    // A frame whose line reached the log ends the log's failure spell.
+    if (!m_logFailedThisFrame) m_logFailing = false;
+    m_logFailedThisFrame = false;
+    m_pipeline.take(m_index, m_device, frame);
+  });
+  connect(&session.receiveCycle(), &ReceiveCycle::logFailed, this,
+          [this](const LogStatus& failure) {
+            m_logFailedThisFrame = true;
+            if (m_logFailing) return;
+            m_logFailing = true;
+            emit event(RecordEvent::LogFailed,
+                       failure.detail.isEmpty()
+                           ? failure.shortText
+                           : QStringLiteral("%1: %2").arg(failure.shortText, failure.detail));
+          });
+  connect(&session, &Session::commandSent, this, [this](std::uint8_t code) {
+    emit event(RecordEvent::Command, QString::fromStdString(commandDetail(code)));
+    if (code != code::kContinuousOutput) return;
+    // Continuous output asked of the session's device: from then on a silence is an alarm,
+    // until the operator closes the port (a device that vanished is still expected back).
+    if (m_asking) emit askingChanged(false);
+    m_asking = true;
+    m_askedAddress = m_session.deviceAddress();
+    m_pipeline.declare(m_index, m_askedAddress);
+    emit askingChanged(true);
+  });
+  connect(&session, &Session::portOpened, this, [this] { onPortEvent(RecordEvent::Opened); });
+  connect(&session, &Session::portClosed, this, [this] {
+    onPortEvent(RecordEvent::Closed);
+    if (!m_asking) return;
+    m_asking = false;
+    emit askingChanged(false);
+  });
+  connect(&session, &Session::portLost, this, [this] { onPortEvent(RecordEvent::Lost); });
+  connect(&session, &Session::portReconnected, this, [this] {
+    ++m_reconnects;
+    onPortEvent(RecordEvent::Reconnected);
+  });
+}
+
+void SessionSource::onPortEvent(RecordEvent kind) {
+  // The device is read when the port has just opened; rows and later events name it.
+  m_open = kind == RecordEvent::Opened || kind == RecordEvent::Reconnected;
+  if (m_open) {
+    m_device = m_devicePath();
+    emit opened(m_device);
+  }
+  emit event(kind, m_device);
+}
+
+LineFigures SessionSource::figures() const {
+  LineFigures f;
+  f.name = m_name;
+  f.device = m_device;
+  f.state = m_open ? QStringLiteral("open") : QStringLiteral("closed");
+  f.counters = m_session.receiveCycle().counters();
+  f.reconnects = m_reconnects;
+  return f;
+}
+
+}  // namespace varendal

@@ -1,0 +1,130 @@
+#include "station_sinks.h"
+
+#include <QDateTime>
+
+#include "broker_link.h"
+#include "record_writer.h"
+#include "reference_store.h"
+#include "station_alarms.h"
+#include "station_publish.h"
+#include "station_record.h"
+#include "stderr_text.h"
+
+namespace varendal {
+
+StationSinks::StationSinks(MeasurementPipeline& pipeline, QObject* parent)
+    : QObject(parent), m_pipeline(pipeline), m_brokerWatch(this) {
+  // The broker's state is looked at, not pushed: the publisher lives on a thread of its own.
+  m_brokerWatch.setInterval(250);
+  connect(&m_brokerWatch, &QTimer::timeout, this, [this] {
+    const QString now = brokerText();
+    if (now == m_brokerSaid) return;
+    m_brokerSaid = now;
+    emit said(now);
+  });
+}
+
+StationSinks::~StationSinks() { finish(); }
+
+std::optional<QString> StationSinks::startRecord(const QString& directory, const QString& station,
+                                                 qint64 maxBytes, const QString& what) {
+  m_writer = std::make_unique<RecordWriter>(directory, station, m_recordClock, maxBytes);
+  m_record = std::make_unique<StationRecord>(*m_writer, m_recordClock);
+  QString failure;
+  const auto tellFirst = connect(m_record.get(), &StationRecord::failed, this,
+                                 [&failure](const QString& text, const QString& detail) {
+                                   failure = detail.isEmpty() ? text : detail;
+                                 });
+  // The start event is the first write: a directory that cannot be made or written ends the
+  // start, so that a unit shows failed instead of a station that records nothing.
+  m_record->begin(what);
+  disconnect(tellFirst);
+  if (m_record->failing()) {
+    m_record.reset();
+    m_writer.reset();
+    return QStringLiteral("cannot write the record in %1: %2").arg(directory, failure);
+  }
+  connect(m_record.get(), &StationRecord::failed, this,
+          [this](const QString& text, const QString& detail) {
+            emit said(QStringLiteral("the record cannot be written: %1%2; it goes on when it can")
+                          .arg(detail.isEmpty() ? text : detail, windowWords(text)));
+          });
+  connect(m_record.get(), &StationRecord::resumed, this,
+          [this](quint64 lost) { emit said(recordResumedText(lost)); });
+  m_pipeline.setRecord(m_record.get());
+  return std::nullopt;
+}
+
+std::optional<QString> StationSinks::startBroker(const PublisherOptions& options,
+                                                 const BrokerFactory& makeBroker) {
+  QString error;
+  m_broker = makeBroker ? makeBroker(options, error) : nullptr;
+  if (!m_broker) return error.isEmpty() ? QStringLiteral("cannot publish") : error;
+  m_publish = std::make_unique<StationPublish>(*m_broker, [this](int line) {
+    for (StationLine* l : m_lines)
+      if (l->index() == line) return l->figures();
+    return LineFigures{};
+  });
+  m_pipeline.setPublisher(m_publish.get());
+  m_brokerSaid = brokerText();
+  emit said(m_brokerSaid);
+  m_brokerWatch.start();
+  return std::nullopt;
+}
+
+void StationSinks::startAlarms(const std::vector<AlarmThresholds>& perLine) {
+  m_alarms = std::make_unique<StationAlarms>(m_pipeline, m_broker.get(), m_record.get(),
+                                             [] { return QDateTime::currentMSecsSinceEpoch(); });
+  for (std::size_t i = 0; i < perLine.size(); ++i) m_alarms->setThresholds(int(i), perLine[i]);
+  m_pipeline.setAlarms(m_alarms.get());
+}
+
+void StationSinks::attach(StationLine& line) {
+  m_lines.push_back(&line);
+  const int index = line.index();
+  if (m_record) {
+    connect(
+        &line, &StationLine::event, m_record.get(),
+        [this](RecordEvent kind, const QString& detail) { m_record->writeEvent(kind, detail); });
+  }
+  if (!m_alarms) return;
+  connect(&line, &StationLine::opened, m_alarms.get(), [this, index](const QString& device) {
+    // The relative zero the window keeps for this device holds for the alarms too.
+    m_alarms->setReference(index, ReferenceStore(ReferenceStore::defaultFile()).load(device));
+  });
+  connect(&line, &StationLine::askingChanged, m_alarms.get(), [this, &line, index](bool asking) {
+    m_alarms->setOutputAsked(index, line.askedAddresses(), asking);
+  });
+}
+
+void StationSinks::finish() {
+  m_brokerWatch.stop();
+  m_pipeline.setPublisher(nullptr);
+  m_pipeline.setAlarms(nullptr);
+  m_pipeline.setRecord(nullptr);
+  for (StationLine* line : m_lines) line->disconnect(this);
+  if (m_record) {
+    const RecordStatus closed = m_record->finish();
+    if (!closed.ok)
+      emit said(QStringLiteral("the record could not be closed: %1").arg(closed.detail));
+  }
+  m_alarms.reset();
+  m_publish.reset();
+  // "offline" said by the program itself, not left to the broker's will.
+  m_broker.reset();
+  m_record.reset();
+  m_writer.reset();
+  m_lines.clear();
+}
+
+QString StationSinks::brokerText() const {
+  if (!m_broker) return QString();
+  const BrokerState state = m_broker->state();
+  QString text =
+      state.connected ? QStringLiteral("mqtt connected") : QStringLiteral("mqtt not connected");
+  if (!state.connected && !state.lastError.isEmpty())
+    text += QStringLiteral(" (%1)").arg(state.lastError);
+  return text;
+}
+
+}  // namespace varendal

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "alarm_thresholds.h"
+#include "measurement_pipeline.h"
+#include "publisher_options.h"
+#include "record_clock.h"
+#include "station_line.h"
+
+namespace varendal {
+
+class BrokerLink;
+class RecordWriter;
+class StationAlarms;
+class StationPublish;
+class StationRecord;
+
+// The sinks of a pipeline as the headless station and the window both have them: the record,
+// the broker and the alarms, set on the pipeline in its order, and each line's events, opens
+// and asked output wired to them. Tells what a person should know through said().
+class StationSinks : public QObject {
+  Q_OBJECT
+
+ public:
+  using BrokerFactory =
+      std::function<std::unique_ptr<BrokerLink>(const PublisherOptions&, QString& error)>;
+
+  explicit StationSinks(MeasurementPipeline& pipeline, QObject* parent = nullptr);
+  ~StationSinks() override;
+
+  // The record in directory, begun with its start event; the reason when it cannot be written.
+  std::optional<QString> startRecord(const QString& directory, const QString& station,
+                                     qint64 maxBytes, const QString& what);
+  // The broker; the reason when its queue cannot be used.
+  std::optional<QString> startBroker(const PublisherOptions& options,
+                                     const BrokerFactory& makeBroker);
+  // The alarms, after the record and the broker they tell.
+  void startAlarms(const std::vector<AlarmThresholds>& perLine);
+  // The line's events go to the record, its opened device's kept relative zero and its asked
+  // output to the alarms, its figures to the health.
+  void attach(StationLine& line);
+  // The end event and the record closed, the broker left.
+  void finish();
+
+  StationRecord* record() { return m_record.get(); }
+  BrokerLink* broker() { return m_broker.get(); }
+  StationAlarms* alarms() { return m_alarms.get(); }
+  // "mqtt connected" or "mqtt not connected (why)"; empty without a broker.
+  QString brokerText() const;
+
+ signals:
+  // A line for stderr: a record failure and its end, each change of the broker's state.
+  void said(const QString& line);
+
+ private:
+  MeasurementPipeline& m_pipeline;
+  SystemRecordClock m_recordClock;
+  std::unique_ptr<RecordWriter> m_writer;
+  std::unique_ptr<StationRecord> m_record;
+  std::unique_ptr<BrokerLink> m_broker;
+  std::unique_ptr<StationPublish> m_publish;
+  std::unique_ptr<StationAlarms> m_alarms;
+  std::vector<StationLine*> m_lines;
+  QTimer m_brokerWatch;
+  QString m_brokerSaid;
+};
+
+}  // namespace varendal
