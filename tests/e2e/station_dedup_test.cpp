@@ -1,0 +1,225 @@
+// A station of two lines run as a program, as a service runs it: a streaming sensor and a bus
+// of four on pseudo-terminals, its broker reached through a relay the test can cut. A consumer
+// that keeps one message per (topic, run, n) must end with exactly the record's rows, after an
+// outage, a SIGKILL and a restart, and a clean stop with messages still queued.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "mosquitto_broker.h"
+#include "mqtt_test_subscriber.h"
+#include "pty_bus.h"
+#include "pty_sensor.h"
+#include "tcp_cut_proxy.h"
+#include "wait_for.h"
+
+namespace varendal {
+namespace {
+
+using Key = std::tuple<std::string, long long, long long>;  // topic, run, n
+
+constexpr int kLongMs = 90000;
+
+QString stationProgram() {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/../../app/varendal-station");
+}
+
+QStringList lines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Every row of the record as the key its message carries: each record file belongs to one run,
+// which the start event of its events file names.
+std::set<Key> recordKeys(const QString& directory, const std::map<QString, QString>& topicOfDevice,
+                         std::size_t* rows = nullptr) {
+  std::set<Key> keys;
+  std::size_t count = 0;
+  const QDir dir(directory);
+  for (const QString& name : dir.entryList({QStringLiteral("*.csv")}, QDir::Files)) {
+    if (name.endsWith(QLatin1String("-events.csv"))) continue;
+    const QString events = dir.filePath(name.chopped(4) + QStringLiteral("-events.csv"));
+    long long run = -1;
+    for (const QString& line : lines(events)) {
+      const auto match = QRegularExpression(QStringLiteral(",start,.* run (\\d+)")).match(line);
+      if (match.hasMatch()) run = match.captured(1).toLongLong();
+    }
+    const QStringList rowLines = lines(dir.filePath(name));
+    for (qsizetype i = 1; i < rowLines.size(); ++i) {
+      const QStringList f = rowLines[i].split(u',');
+      if (f.size() < 9) continue;
+      const auto topic = topicOfDevice.find(f[1]);
+      const QString sensor = topic == topicOfDevice.end() ? QStringLiteral("?") : topic->second;
+      const QString leaf = sensor.endsWith(u'-') ? sensor + f[2] : sensor;
+      keys.emplace(QStringLiteral("varendal/e2e/%1/measurement").arg(leaf).toStdString(), run,
+                   f[8].toLongLong());
+      ++count;
+    }
+  }
+  if (rows) *rows = count;
+  return keys;
+}
+
+std::set<Key> consumerKeys(const MqttTestSubscriber& consumer, std::size_t* messages = nullptr) {
+  std::set<Key> keys;
+  std::size_t count = 0;
+  for (const MqttTestSubscriber::Message& m : consumer.messages()) {
+    if (!QString::fromStdString(m.topic).endsWith(QLatin1String("/measurement"))) continue;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(m.payload)).object();
+    keys.emplace(m.topic, o.value(QLatin1String("run")).toInteger(-1),
+                 o.value(QLatin1String("n")).toInteger(-1));
+    ++count;
+  }
+  if (messages) *messages = count;
+  return keys;
+}
+
+class StationRun {
+ public:
+  explicit StationRun(const QString& config) {
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(stationProgram(), {QStringLiteral("--headless"), QStringLiteral("--config"), config});
+  }
+  ~StationRun() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(10000);
+    }
+  }
+  bool started() { return m_process.waitForStarted(10000); }
+  void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+  bool endedWith(int code) {
+    if (!waitFor([&] { return m_process.state() == QProcess::NotRunning; }, kLongMs)) return false;
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == code;
+  }
+  bool killed() {
+    return waitFor([&] { return m_process.state() == QProcess::NotRunning; }, kLongMs);
+  }
+  QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
+
+ private:
+  QProcess m_process;
+};
+
+TEST(StationDedup, AConsumerKeepingOneMessagePerTopicRunAndNHoldsExactlyTheRecordsRows) {
+  if (!MosquittoBroker::installed()) GTEST_SKIP() << MosquittoBroker::kMissing;
+  if (!QFileInfo(stationProgram()).isExecutable()) GTEST_SKIP() << "varendal-station not built";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir().mkpath(dir.filePath(QStringLiteral("broker")));
+  MosquittoBroker broker(dir.filePath(QStringLiteral("broker")));
+  ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+  // The consumer stays connected throughout; only the station's way to the broker is cut.
+  MqttTestSubscriber consumer(broker.port(), {"varendal/e2e/#"});
+  ASSERT_TRUE(waitFor([&] { return consumer.subscriptions() >= 1; }, kLongMs));
+  TcpCutProxy relay(quint16(broker.port()));
+
+  const QString east = dir.filePath(QStringLiteral("east"));
+  const QString busLink = dir.filePath(QStringLiteral("bus"));
+  auto sensor = std::make_unique<PtySensor>(SensorSettings{}, east.toStdString());
+  ASSERT_TRUE(sensor->start().ok());
+  BusSettings busSettings;
+  busSettings.addresses = {1, 2, 3, 4};
+  busSettings.baud = 38400;
+  auto bus = std::make_unique<PtyBus>(busSettings, busLink.toStdString());
+  ASSERT_TRUE(bus->start().ok());
+  // Both sensors answer at address 2: their topics must still differ.
+  // The symlinks go with the sensors: their targets are taken now.
+  const std::map<QString, QString> topicOfDevice = {
+      {east, QStringLiteral("east-")},
+      {QFileInfo(east).symLinkTarget(), QStringLiteral("east-")},
+      {busLink, QStringLiteral("bus1-")},
+      {QFileInfo(busLink).symLinkTarget(), QStringLiteral("bus1-")}};
+
+  const QString record = dir.filePath(QStringLiteral("record"));
+  const QString config = dir.filePath(QStringLiteral("station.conf"));
+  {
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[station]\nname = e2e\nrecord = %1\nstatus_interval_s = 5\n\n"
+                              "[mqtt]\nhost = 127.0.0.1\nport = %2\n\n"
+                              "[line.east]\nport = %3\nbaud = 9600\nspeed = 5\naddress = 2\n\n"
+                              "[line.bus1]\nport = %4\nbaud = 38400\nbus = 1-4\n")
+                   .arg(record)
+                   .arg(relay.port())
+                   .arg(east, busLink)
+                   .toUtf8());
+  }
+  std::size_t rows = 0;
+  const auto rowsReach = [&](std::size_t atLeast) {
+    return waitFor(
+        [&] {
+          recordKeys(record, topicOfDevice, &rows);
+          return rows >= atLeast;
+        },
+        kLongMs);
+  };
+
+  {
+    StationRun run(config);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(rowsReach(150)) << run.output().toStdString();
+    // An outage: what is read meanwhile waits in the queue.
+    relay.setOpen(false);
+    ASSERT_TRUE(rowsReach(rows + 150));
+    relay.setOpen(true);
+    ASSERT_TRUE(rowsReach(rows + 100));
+    run.signal(SIGKILL);
+    ASSERT_TRUE(run.killed());
+  }
+  {
+    StationRun run(config);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(rowsReach(rows + 150)) << run.output().toStdString();
+    // A clean stop while the broker cannot be reached: the queue keeps what was not sent.
+    relay.setOpen(false);
+    ASSERT_TRUE(rowsReach(rows + 100));
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.endedWith(0)) << run.output().toStdString();
+  }
+  relay.setOpen(true);
+  {
+    StationRun run(config);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(rowsReach(rows + 50)) << run.output().toStdString();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.endedWith(0)) << run.output().toStdString();
+  }
+  // Started once more with no sensor left to read, so everything queued goes out.
+  sensor.reset();
+  bus.reset();
+  const std::set<Key> expected = recordKeys(record, topicOfDevice, &rows);
+  StationRun drain(config);
+  ASSERT_TRUE(drain.started());
+  std::size_t messages = 0;
+  const bool delivered = waitFor(
+      [&] {
+        const std::set<Key> got = consumerKeys(consumer, &messages);
+        return std::includes(got.begin(), got.end(), expected.begin(), expected.end());
+      },
+      kLongMs);
+  drain.signal(SIGTERM);
+  ASSERT_TRUE(drain.endedWith(0));
+  const std::set<Key> got = consumerKeys(consumer, &messages);
+  const std::set<Key> after = recordKeys(record, topicOfDevice, &rows);
+  EXPECT_TRUE(delivered) << expected.size() << " rows, " << got.size() << " kept";
+  EXPECT_EQ(got, after) << "rows " << after.size() << ", kept " << got.size() << " of " << messages
+                        << " messages";
+  EXPECT_EQ(after.size(), rows) << "every row's key is its own";
+}
+
+}  // namespace
+}  // namespace varendal
