@@ -17,6 +17,7 @@
 #include "station.h"
 #include "station_alarms.h"
 #include "station_record.h"
+#include "stderr_text.h"
 #include "system_ports.h"
 #include "system_text.h"
 #include "virtual_sensor.h"
@@ -26,8 +27,7 @@ namespace varendal {
 namespace {
 
 void printFailure(const QString& text, const QString& detail) {
-  const QString line = detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
-  printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
+  printText(stderr, QStringLiteral("varendal: %1\n").arg(windowFailureLine(text, detail)));
 }
 
 QString referenceDetail(bool set, double x, double y) {
@@ -87,8 +87,9 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
                    [this](std::uint8_t code) { m_plotModel.setRequestedSpeedCode(code); });
   QObject::connect(&m_window, &MainWindow::plotRequested, &m_window, [this] { showPlot(); });
   QObject::connect(&m_window, &MainWindow::searchRequested, &m_window, [this] { showSearch(); });
-  QObject::connect(&m_sinks, &StationSinks::said, &m_sinks,
-                   [](const QString& line) { printFailure(line, QString()); });
+  QObject::connect(&m_sinks, &StationSinks::said, &m_sinks, [](const QString& line) {
+    printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
+  });
   if (options.publish.enabled) {
     PublisherOptions publisher = options.publish.publisher;
     if (publisher.station.isEmpty())
@@ -117,8 +118,9 @@ void Program::beginRecord(const AppOptions& options) {
   const auto failed = m_sinks.startRecord(options.recordDirectory, station, options.recordMaxBytes,
                                           QStringLiteral("varendal %1 run %2")
                                               .arg(QStringLiteral(VARENDAL_VERSION))
-                                              .arg(m_pipeline.run()));
-  // The window goes on without it and says so on its status line; stderr has it already.
+                                              .arg(m_pipeline.run()),
+                                          false);
+  // The window goes on and says so on its status line, and through it on stderr.
   if (failed) m_session.reportFailure(QStringLiteral("记录写入失败"), *failed);
   if (StationRecord* record = m_sinks.record()) {
     // Once per spell on the status line; the record goes on by itself.

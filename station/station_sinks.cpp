@@ -27,7 +27,8 @@ StationSinks::StationSinks(MeasurementPipeline& pipeline, QObject* parent)
 StationSinks::~StationSinks() { finish(); }
 
 std::optional<QString> StationSinks::startRecord(const QString& directory, const QString& station,
-                                                 qint64 maxBytes, const QString& what) {
+                                                 qint64 maxBytes, const QString& what,
+                                                 bool sayFailures) {
   m_writer = std::make_unique<RecordWriter>(directory, station, m_recordClock, maxBytes);
   m_record = std::make_unique<StationRecord>(*m_writer, m_recordClock);
   QString failure;
@@ -39,19 +40,18 @@ std::optional<QString> StationSinks::startRecord(const QString& directory, const
   // start, so that a unit shows failed instead of a station that records nothing.
   m_record->begin(what);
   disconnect(tellFirst);
-  if (m_record->failing()) {
-    m_record.reset();
-    m_writer.reset();
-    return QStringLiteral("cannot write the record in %1: %2").arg(directory, failure);
+  const bool failing = m_record->failing();
+  m_pipeline.setRecord(m_record.get());
+  if (sayFailures) {
+    connect(m_record.get(), &StationRecord::failed, this,
+            [this](const QString& text, const QString& detail) {
+              emit said(QStringLiteral("the record cannot be written: %1%2; it goes on when it can")
+                            .arg(detail.isEmpty() ? text : detail, windowWords(text)));
+            });
   }
-  connect(m_record.get(), &StationRecord::failed, this,
-          [this](const QString& text, const QString& detail) {
-            emit said(QStringLiteral("the record cannot be written: %1%2; it goes on when it can")
-                          .arg(detail.isEmpty() ? text : detail, windowWords(text)));
-          });
   connect(m_record.get(), &StationRecord::resumed, this,
           [this](quint64 lost) { emit said(recordResumedText(lost)); });
-  m_pipeline.setRecord(m_record.get());
+  if (failing) return QStringLiteral("cannot write the record in %1: %2").arg(directory, failure);
   return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "stderr_text.h"
 
+#include <utility>
+
 #include "locale_charset.h"
 #include "port_text.h"
 
@@ -14,6 +16,27 @@ bool localeShowsChinese() {
 QString windowWords(const QString& chinese) {
   static const bool shows = localeShowsChinese();
   return shows ? QStringLiteral(" (%1)").arg(chinese) : QString();
+}
+
+QString windowFailureLine(const QString& windowText, const QString& detail) {
+  static const std::pair<const char*, const char*> kWords[] = {
+      {"串口不存在", "no such port"},
+      {"串口被占用", "port in use"},
+      {"串口打开失败", "cannot open the port"},
+      {"串口已断开", "port lost"},
+      {"串口已重连", "port reconnected"},
+      {"日志无法创建", "cannot create the log"},
+      {"日志写入失败", "cannot write the log"},
+      {"日志保存失败", "cannot keep the log under its dated name"},
+      {"已保留上次日志", "the last run's log was kept under its dated name"},
+      {"记录写入失败", "cannot write the record"},
+  };
+  QString line = QStringLiteral("the window says");
+  for (const auto& [chinese, english] : kWords) {
+    if (windowText == QString::fromUtf8(chinese)) line = QString::fromLatin1(english);
+  }
+  if (!detail.isEmpty()) line += QStringLiteral(": ") + detail;
+  return line + windowWords(windowText);
 }
 
 QString openFailureLine(const SerialStatus& failure) {
