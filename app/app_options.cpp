@@ -138,7 +138,7 @@ void describe(QCommandLineParser& parser) {
                     QStringLiteral("LIST")});
   parser.addOption({kBusWaitMs,
                     QStringLiteral("How long a bus waits for an answer past its time on the line, "
-                                   "in ms (1 to 1000; default 50): slow sensors need more."),
+                                   "in ms (1 to 1000; default 70): slow sensors need more."),
                     QStringLiteral("N")});
   parser.addOption({kHttp,
                     QStringLiteral("Serve a read-only status page, /api/status and /metrics at "

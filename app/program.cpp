@@ -75,7 +75,8 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
       // dialout membership, a log directory that cannot be made).
       m_printing(QObject::connect(&m_session, &Session::failureShown, &m_session, printFailure)),
       m_window(m_session, options.captionFile),
-      m_portMap(portMap) {
+      m_portMap(portMap),
+      m_busWaitMs(options.busWaitMs) {
   // The bus window's sensors are "bus-<address>", so they never share a topic with the main
   // window's sensor at the same address.
   m_pipeline.addLine(LineNaming{QStringLiteral("bus"), QStringLiteral("bus-"), {}});
@@ -228,6 +229,7 @@ BusMonitorWindow& Program::showBus() {
       return selectPortByText(named, portText) ? named.devicePath() : portText;
     };
     m_bus = std::make_unique<BusMonitorWindow>(ports, makePort, m_clock, nameDevice);
+    if (m_busWaitMs) m_bus->monitor().setBusWaitMs(*m_busWaitMs);
     m_busSource = std::make_unique<MonitorSource>(kBusLine, QStringLiteral("bus"), m_bus->monitor(),
                                                   m_pipeline);
     m_sinks.attach(*m_busSource);

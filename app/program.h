@@ -78,6 +78,7 @@ class Program {
   QMetaObject::Connection m_printing;
   MainWindow m_window;
   QMap<int, QString> m_portMap;
+  std::optional<int> m_busWaitMs;
   std::unique_ptr<PlotWindow> m_plot;
   std::unique_ptr<SensorSearchDialog> m_search;
   std::unique_ptr<BusMonitorWindow> m_bus;

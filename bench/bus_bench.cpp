@@ -145,7 +145,7 @@ BusRun runBus(std::uint32_t baud, int measureMs) {
     run.error = s.message;
     return run;
   }
-  BusPoller poller(port, {.baud = baud, .addresses = kAddresses, .turnaroundUs = kTurnaroundUs});
+  BusPoller poller(port, {.baud = baud, .addresses = kAddresses});
   PollerDriver driver(poller);
   driver.start();
   runEventLoopFor(kWarmUpMs);

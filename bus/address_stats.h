@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ struct AddressStats {
   std::uint64_t badChecks = 0;  // answers to its poll whose check failed
   double pollsPerSecond = 0;    // over the poller's sliding window
   double answersPerSecond = 0;
+  // How long the sensor takes to answer: from the command's last byte on the line to the
+  // answer's first, taken as when its 15th byte was in less the answer's line time, so what
+  // the host's delivery adds is in it. The median of its last few answers; none before one.
+  std::optional<std::int64_t> turnaroundUs{};
 };
 
 }  // namespace varendal

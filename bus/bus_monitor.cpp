@@ -66,6 +66,7 @@ bool BusMonitor::start(const QString& portText, const QString& baudText,
   m_poller = std::make_unique<BusPoller>(
       *m_port, BusPollerSettings{.baud = std::uint32_t(*baud),
                                  .addresses = m_addresses,
+                                 .busWaitUs = std::int64_t(m_busWaitMs) * 1000,
                                  .decimalMark = m_locale.decimalPoint().toStdString()});
   showStatus(kRunning.arg(m_addresses.size()));
   emit rowsReset();

@@ -11,6 +11,7 @@
 
 #include "accepted_frame.h"
 #include "address_stats.h"
+#include "bus_timing.h"
 #include "serial_port.h"
 
 namespace varendal {
@@ -62,6 +63,10 @@ class BusMonitor : public QObject {
   // The device being polled; empty while stopped.
   const QString& devicePath() const { return m_devicePath; }
 
+  // The answer allowance beyond the line time for the next start, in ms (kBusWaitMinMs to
+  // kBusWaitMaxMs); the poller's default until set.
+  void setBusWaitMs(int ms) { m_busWaitMs = ms; }
+
   // The address whose frames go to the plot; none by default.
   void selectAddress(std::optional<std::uint8_t> address) {
     if (address == m_selected) return;
@@ -96,6 +101,7 @@ class BusMonitor : public QObject {
   std::vector<std::uint8_t> m_addresses;
   std::vector<AddressStats> m_lastStats;  // of the last run, once stopped
   std::optional<std::uint8_t> m_selected;
+  int m_busWaitMs = kBusWaitDefaultMs;
   QString m_devicePath;
   QString m_statusText;
   QString m_statusDetail;

@@ -25,7 +25,7 @@ double perSecond(const std::deque<std::int64_t>& times) {
 BusPoller::BusPoller(SerialPort& port, BusPollerSettings settings)
     : m_port(port),
       m_settings(std::move(settings)),
-      m_timeoutUs(varendal::answerTimeoutUs(m_settings.baud, m_settings.turnaroundUs)) {
+      m_timeoutUs(varendal::answerTimeoutUs(m_settings.baud, m_settings.busWaitUs)) {
   for (const std::uint8_t a : m_settings.addresses) m_stats.push_back({.address = a});
   m_tracks.resize(m_stats.size());
 }
@@ -93,7 +93,22 @@ void BusPoller::credit(const Measurement& m, ByteBlock bytes, std::int64_t nowUs
   t.missesInRow = 0;
   t.skippedRounds = 0;
   t.answers.push_back(nowUs);
+  measureTurnaround(nowUs);
   credited.push_back({m, std::move(bytes), nowUs});
+}
+
+void BusPoller::measureTurnaround(std::int64_t nowUs) {
+  Track& t = m_tracks[*m_current];
+  // The 15th byte rather than the first: an adapter hands bytes on in bursts, but the wait
+  // ends at the 15th, so its time is known to within one call of poll.
+  const std::int64_t us = nowUs - m_sentUs - pollLineTimeUs(m_settings.baud);
+  t.turnarounds.push_back(std::max<std::int64_t>(us, 0));
+  if (t.turnarounds.size() > kTurnaroundAnswers) t.turnarounds.pop_front();
+  // The median, so one answer delayed by the host does not move the figure.
+  std::vector<std::int64_t> sorted(t.turnarounds.begin(), t.turnarounds.end());
+  const auto middle = sorted.begin() + long(sorted.size() / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  m_stats[*m_current].turnaroundUs = *middle;
 }
 
 void BusPoller::countMiss() {

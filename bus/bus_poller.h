@@ -8,6 +8,7 @@
 
 #include "address_stats.h"
 #include "answer_assembler.h"
+#include "bus_timing.h"
 #include "byte_block.h"
 #include "measurement_frame.h"
 
@@ -18,8 +19,9 @@ class SerialPort;
 struct BusPollerSettings {
   std::uint32_t baud = 9600;            // the rate the port is open at
   std::vector<std::uint8_t> addresses;  // polled in this order
-  std::int64_t turnaroundUs = 1000;     // how long a sensor pauses before it answers
-  std::string decimalMark = ".";        // the locale's, for the angle texts
+  // How long past the line time a sensor may take to answer; see kBusWaitDefaultMs.
+  std::int64_t busWaitUs = kBusWaitDefaultMs * 1000;
+  std::string decimalMark = ".";  // the locale's, for the angle texts
 };
 
 // One answer, credited to the address that was polled.
@@ -31,7 +33,8 @@ struct BusFrame {
 
 // Polls several sensors on one half-duplex line: single output (A0) to each address in turn,
 // then the wait for that sensor's 15-byte answer, which ends at the answer's 15th byte or at
-// the time-out (answerTimeoutUs). An address that misses three polls in a row is marked
+// the time-out (answerTimeoutUs: the line time and the bus wait). Each answer's turnaround
+// is measured into the address's stats. An address that misses three polls in a row is marked
 // "无应答" and polled only every 10th round until it answers again. Plain class on the
 // SerialPort seam: the caller owns the timer and hands in the time, in microseconds of any
 // steady clock; every 1 ms is fine.
@@ -40,6 +43,9 @@ class BusPoller {
   static constexpr int kMissesForNoAnswer = 3;
   static constexpr int kRetryEveryRounds = 10;
   static constexpr std::int64_t kRateWindowUs = 2'000'000;
+  // Answers behind the measured turnaround: few, so a changed sensor shows soon, and odd, so
+  // the median is one of them.
+  static constexpr std::size_t kTurnaroundAnswers = 5;
 
   BusPoller(SerialPort& port, BusPollerSettings settings);
 
@@ -67,6 +73,7 @@ class BusPoller {
   struct Track {
     std::deque<std::int64_t> polls;  // times within the rate window
     std::deque<std::int64_t> answers;
+    std::deque<std::int64_t> turnarounds;  // of the last answers, oldest first
     int missesInRow = 0;
     int skippedRounds = 0;
   };
@@ -74,6 +81,7 @@ class BusPoller {
   bool takeAnswers(std::int64_t nowUs, std::vector<BusFrame>& credited);
   void credit(const Measurement& m, ByteBlock bytes, std::int64_t nowUs,
               std::vector<BusFrame>& credited);
+  void measureTurnaround(std::int64_t nowUs);
   void countMiss();
   std::size_t chooseNext();
   void startNextPoll(std::int64_t nowUs);

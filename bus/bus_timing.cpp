@@ -1,13 +1,12 @@
 #include "bus_timing.h"
 
+#include <algorithm>
+
 #include "line_timing.h"
 
 namespace varendal {
 
 namespace {
-
-constexpr std::int64_t kMarginBytes = 2;
-constexpr std::int64_t kMarginUs = 5000;
 
 std::int64_t bitsTimeUs(std::int64_t bits, std::uint32_t baud) {
   const std::int64_t rate = baud == 0 ? 1 : baud;
@@ -18,9 +17,14 @@ std::int64_t bitsTimeUs(std::int64_t bits, std::uint32_t baud) {
 
 std::int64_t busByteTimeUs(std::uint32_t baud) { return bitsTimeUs(kBitsPerByte, baud); }
 
-std::int64_t answerTimeoutUs(std::uint32_t baud, std::int64_t turnaroundUs) {
-  const std::int64_t bytes = kPollCommandBytes + kAnswerBytes + kMarginBytes;
-  return bitsTimeUs(bytes * kBitsPerByte, baud) + turnaroundUs + kMarginUs;
+std::int64_t pollLineTimeUs(std::uint32_t baud) {
+  return bitsTimeUs((kPollCommandBytes + kAnswerBytes) * kBitsPerByte, baud);
+}
+
+std::int64_t answerTimeoutUs(std::uint32_t baud, std::int64_t waitUs) {
+  const std::int64_t wait =
+      std::clamp<std::int64_t>(waitUs, kBusWaitMinMs * 1000LL, kBusWaitMaxMs * 1000LL);
+  return pollLineTimeUs(baud) + wait;
 }
 
 double busPollLimit(std::uint32_t baud, std::int64_t turnaroundUs) {

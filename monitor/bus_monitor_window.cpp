@@ -28,11 +28,12 @@ const QString kStart = QStringLiteral("开始");
 const QString kStop = QStringLiteral("停止");
 const QStringList kColumns = {QStringLiteral("地址"),   QStringLiteral("X轴"),
                               QStringLiteral("Y轴"),    QStringLiteral("帧/秒"),
-                              QStringLiteral("未应答"), QStringLiteral("状态")};
+                              QStringLiteral("未应答"), QStringLiteral("状态"),
+                              QStringLiteral("响应 ms")};
 const QString kDefaultAddresses = QStringLiteral("2");
 constexpr int kDefaultBaud = 9600;
 
-enum Column { kAddress, kX, kY, kRate, kMisses, kState };
+enum Column { kAddress, kX, kY, kRate, kMisses, kState, kTurnaround };
 
 void setCell(QTableWidget& table, int row, int column, const QString& text) {
   QTableWidgetItem* item = table.item(row, column);
@@ -164,6 +165,7 @@ void BusMonitorWindow::refreshRows() {
     setCell(*m_table, row, kRate, r.rate);
     setCell(*m_table, row, kMisses, r.misses);
     setCell(*m_table, row, kState, r.state);
+    setCell(*m_table, row, kTurnaround, r.turnaround);
     m_table->item(row, kState)->setForeground(r.answering ? palette().text() : QBrush(Qt::red));
   }
 }

@@ -18,8 +18,8 @@ class QTableWidget;
 namespace varendal {
 
 // "多传感器": the port box, the baud box, the address list, "开始" and "停止", and one row per
-// address (地址, X轴, Y轴, 帧/秒, 未应答, 状态). The polling runs in its BusMonitor; this window
-// reads its boxes, shows its rows on a timer of its own and tells it the selected address.
+// address (地址, X轴, Y轴, 帧/秒, 未应答, 状态, 响应 ms). The polling runs in its BusMonitor; this
+// window reads its boxes, shows its rows on a timer of its own and tells it the selected address.
 // Closing the window stops the polling and releases the port.
 class BusMonitorWindow : public QWidget {
   Q_OBJECT

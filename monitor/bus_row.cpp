@@ -4,6 +4,8 @@ namespace varendal {
 
 BusRow busRow(const AddressStats& stats, const QLocale& locale) {
   const std::string_view state = addressStateText(stats.state);
+  const QString turnaround =
+      stats.turnaroundUs ? locale.toString(double(*stats.turnaroundUs) / 1000, 'f', 1) : QString();
   return {
       .address = stats.address,
       .x = QString::fromStdString(stats.xText),
@@ -11,6 +13,7 @@ BusRow busRow(const AddressStats& stats, const QLocale& locale) {
       .rate = locale.toString(stats.answersPerSecond, 'f', 1),
       .misses = QString::number(stats.misses),
       .state = QString::fromUtf8(state.data(), qsizetype(state.size())),
+      .turnaround = turnaround,
       .answering = stats.state == AddressState::Normal,
   };
 }

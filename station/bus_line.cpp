@@ -23,6 +23,7 @@ BusLine::BusLine(int index, QString name, QString portText, BusLineSettings sett
       m_retryTimer(this) {
   m_retryTimer.setSingleShot(true);
   connect(&m_retryTimer, &QTimer::timeout, this, &BusLine::tryOpen);
+  if (m_settings.busWaitMs) m_monitor.setBusWaitMs(*m_settings.busWaitMs);
   connect(&m_monitor, &BusMonitor::frameCredited, this,
           [this](const QString& device, const AcceptedFrame& frame) {
             m_pipeline.take(m_index, device, frame);

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bus_monitor.h"
@@ -14,6 +15,7 @@ namespace varendal {
 struct BusLineSettings {
   int baud = 9600;
   std::vector<std::uint8_t> addresses;  // polled in this order
+  std::optional<int> busWaitMs;         // the poller's default without
 };
 
 // A bus: the addresses polled one after the other on a port of the line's own, each credited

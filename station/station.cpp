@@ -51,8 +51,8 @@ void Station::makeLines(const PortFactory& makePort, const DeviceNamer& nameDevi
     std::unique_ptr<StationLine> line;
     if (config.kind == LineConfig::Kind::Bus) {
       line = std::make_unique<BusLine>(index, config.name, config.port,
-                                       BusLineSettings{config.baud, config.bus}, makePort,
-                                       nameDevice, m_pipeline, m_timing);
+                                       BusLineSettings{config.baud, config.bus, config.busWaitMs},
+                                       makePort, nameDevice, m_pipeline, m_timing);
     } else {
       line = std::make_unique<StreamLine>(
           index, config.name, config.port,

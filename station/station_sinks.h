@@ -39,8 +39,7 @@ class StationSinks : public QObject {
   // sayFailures: its failures and its recovery told through said(); the window tells them
   // on its status line instead.
   std::optional<QString> startRecord(const QString& directory, const QString& station,
-                                     qint64 maxBytes, const QString& what,
-                                     bool sayFailures = true);
+                                     qint64 maxBytes, const QString& what, bool sayFailures = true);
   // The broker; the reason when its queue cannot be used.
   std::optional<QString> startBroker(const PublisherOptions& options,
                                      const BrokerFactory& makeBroker);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <utility>
 
+#include "bus_timing.h"
 #include "command_frames.h"
 #include "fake_serial_port.h"
 #include "frames.h"
@@ -15,10 +19,16 @@ namespace {
 constexpr std::int64_t kStepUs = 100;
 
 // A poller on an open fake port with scripted sensors behind it, driven in simulated time.
+// What the sensors send reaches the poller's port deliveryUs after it is off the line, as a
+// USB adapter and the host's drivers hand it on.
 struct Rig {
-  explicit Rig(std::vector<std::uint8_t> addresses, std::uint32_t baud = 9600)
-      : bus(port, baud), poller(port, {.baud = baud, .addresses = std::move(addresses)}) {
+  explicit Rig(std::vector<std::uint8_t> addresses, std::uint32_t baud = 9600,
+               std::int64_t delivery = 0)
+      : Rig({.baud = baud, .addresses = std::move(addresses)}, delivery) {}
+  explicit Rig(BusPollerSettings settings, std::int64_t delivery = 0)
+      : bus(line, settings.baud), poller(port, std::move(settings)), deliveryUs(delivery) {
     port.open();
+    line.open();
   }
 
   void runTo(std::int64_t untilUs) {
@@ -26,7 +36,13 @@ struct Rig {
   }
   void step(std::int64_t atUs) {
     bus.advanceTo(atUs);
+    if (line.bytesWaiting() > 0) m_inFlight.emplace_back(atUs + deliveryUs, line.readAll());
+    while (!m_inFlight.empty() && m_inFlight.front().first <= atUs) {
+      port.receive(m_inFlight.front().second);
+      m_inFlight.pop_front();
+    }
     for (BusFrame& f : poller.poll(atUs)) frames.push_back(std::move(f));
+    for (; m_forwarded < port.written.size(); ++m_forwarded) line.write(port.written[m_forwarded]);
   }
   // Runs until the condition holds; false when it did not within the limit.
   template <typename Condition>
@@ -39,11 +55,17 @@ struct Rig {
   }
   const AddressStats& stats(std::uint8_t address) const { return *poller.statsOf(address); }
 
-  FakeSerialPort port;
+  FakeSerialPort port;  // the poller's
+  FakeSerialPort line;  // the sensors' side of the adapter
   ScriptedBus bus;
   BusPoller poller;
+  std::int64_t deliveryUs;
   std::vector<BusFrame> frames;
   std::int64_t nowUs = 0;
+
+ private:
+  std::size_t m_forwarded = 0;
+  std::deque<std::pair<std::int64_t, ByteBlock>> m_inFlight;  // when the port has it
 };
 
 TEST(BusPoller, PollsEachAddressInTurnAndCreditsEachAnswerToIt) {
@@ -102,16 +124,21 @@ TEST(BusPoller, AnswerEndsTheWaitAtItsFifteenthByte) {
 
 struct TimeoutCase {
   std::uint32_t baud;
+  std::int64_t waitUs;
   std::int64_t timeoutUs;
 };
-const TimeoutCase kTimeouts[] = {{9600, 31000}, {38400, 12250}};
+const TimeoutCase kTimeouts[] = {
+    {9600, kBusWaitDefaultMs * 1000, 92917},
+    {38400, kBusWaitDefaultMs * 1000, 75730},
+    {9600, 20'000, 42917},
+};
 
 TEST(BusPoller, WithoutAnAnswerTheNextAddressIsPolledAtTheTimeOut) {
   for (const auto& c : kTimeouts) {
-    SCOPED_TRACE(c.baud);
+    SCOPED_TRACE(testing::Message() << c.baud << " baud, wait " << c.waitUs);
     FakeSerialPort port;
     port.open();
-    BusPoller poller(port, {.baud = c.baud, .addresses = {1, 2}});
+    BusPoller poller(port, {.baud = c.baud, .addresses = {1, 2}, .busWaitUs = c.waitUs});
     EXPECT_EQ(poller.answerTimeoutUs(), c.timeoutUs);
     poller.poll(0);
     poller.poll(c.timeoutUs - 1);
@@ -231,6 +258,107 @@ TEST(BusPoller, TellsWhenACallCanFirstEndTheWait) {
   port.receive({0xAA, 0xAA});
   poller.poll(6000);
   EXPECT_EQ(poller.nextPollDueUs(), 6000);
+}
+
+// Sensors that take their time to answer, as RS-485 sensors do (5 to 50 ms), some behind an
+// adapter that hands bytes on late.
+struct SlowCase {
+  std::uint32_t baud;
+  std::int64_t turnaroundUs;
+  std::vector<std::uint8_t> addresses;
+  std::int64_t deliveryUs;
+};
+const SlowCase kSlowSensors[] = {
+    {9600, 12'000, {1}, 0},
+    {9600, 8'000, {1, 2}, 1'000},
+    {38400, 10'000, {1, 2}, 0},
+    {9600, 40'000, {1, 2, 3}, 2'000},
+};
+
+TEST(BusPoller, SlowSensorsAreCreditedWithEveryAnswer) {
+  for (const auto& c : kSlowSensors) {
+    SCOPED_TRACE(testing::Message() << c.baud << " baud, " << c.turnaroundUs << " us, "
+                                    << c.addresses.size() << " sensors");
+    Rig rig(c.addresses, c.baud, c.deliveryUs);
+    for (const std::uint8_t a : c.addresses) rig.bus.setSensor(a, {.delayUs = c.turnaroundUs});
+    rig.runTo(3'000'000);
+    for (const std::uint8_t a : c.addresses) {
+      SCOPED_TRACE(int(a));
+      const AddressStats& s = rig.stats(a);
+      EXPECT_GE(s.polls, 10u);
+      EXPECT_EQ(s.misses, 0u);
+      EXPECT_EQ(s.crossed, 0u);
+      EXPECT_GE(s.frames + 1, s.polls);  // all but the answer still on its way
+      EXPECT_EQ(s.state, AddressState::Normal);
+    }
+  }
+}
+
+// A bus of fast sensors goes as fast as the line allows: the answer's 15th byte ends the
+// wait, however long the poller would wait for a sensor that does not answer.
+TEST(BusPoller, FastSensorsKeepTheLinesLimitOfPolls) {
+  const std::vector<std::uint8_t> addresses = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (const std::uint32_t baud : {9600u, 38400u}) {
+    SCOPED_TRACE(baud);
+    Rig rig(addresses, baud);
+    for (const std::uint8_t a : addresses) rig.bus.setSensor(a, {.delayUs = 1000});
+    constexpr std::int64_t kRunUs = 5'000'000;
+    rig.runTo(kRunUs);
+    const double perSecond = double(rig.frames.size()) * 1e6 / double(kRunUs);
+    EXPECT_GE(perSecond, 0.97 * busPollLimit(baud, 1000));
+    for (const std::uint8_t a : addresses) EXPECT_EQ(rig.stats(a).misses, 0u) << int(a);
+  }
+}
+
+// A sensor slower than the bus wait is no answer; a longer wait on that line takes it.
+struct WaitCase {
+  std::int64_t waitUs;
+  std::int64_t turnaroundUs;
+  bool credited;
+};
+const WaitCase kWaits[] = {
+    {20'000, 30'000, false},
+    {40'000, 30'000, true},
+    {kBusWaitDefaultMs * 1000, kBusWaitDefaultMs * 1000 + 10'000, false},
+    {kBusWaitMaxMs * 1000, 400'000, true},
+};
+
+TEST(BusPoller, ASensorSlowerThanTheWaitIsNoAnswerAndTheOthersGoOn) {
+  for (const auto& c : kWaits) {
+    SCOPED_TRACE(testing::Message() << "wait " << c.waitUs << ", turnaround " << c.turnaroundUs);
+    Rig rig({.baud = 9600, .addresses = {1, 2}, .busWaitUs = c.waitUs});
+    rig.bus.setSensor(1, {.delayUs = c.turnaroundUs});
+    rig.bus.setSensor(2, {});
+    ASSERT_TRUE(rig.runUntil([&] { return rig.stats(1).polls >= 5; }));
+    EXPECT_EQ(rig.stats(1).state, c.credited ? AddressState::Normal : AddressState::NoAnswer);
+    EXPECT_EQ(rig.stats(1).misses == 0, c.credited);
+    EXPECT_EQ(rig.stats(1).frames > 0, c.credited);
+    EXPECT_EQ(rig.stats(2).misses, 0u);
+    EXPECT_GE(rig.stats(2).frames, 4u);
+  }
+}
+
+// The turnaround each sensor shows is what it takes, within a call of poll.
+TEST(BusPoller, MeasuresEachSensorsTurnaround) {
+  const std::map<std::uint8_t, std::int64_t> turnarounds = {
+      {1, 1'000}, {2, 5'000}, {3, 12'000}, {4, 48'000}};
+  for (const std::uint32_t baud : {1200u, 9600u, 38400u}) {
+    SCOPED_TRACE(baud);
+    Rig rig({1, 2, 3, 4}, baud);
+    for (const auto& [address, us] : turnarounds) rig.bus.setSensor(address, {.delayUs = us});
+    EXPECT_EQ(rig.stats(1).turnaroundUs, std::nullopt);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.stats(4).frames >= 6; }));
+    for (const auto& [address, us] : turnarounds) {
+      SCOPED_TRACE(int(address));
+      ASSERT_TRUE(rig.stats(address).turnaroundUs.has_value());
+      EXPECT_NEAR(double(*rig.stats(address).turnaroundUs), double(us), 2.0 * kStepUs);
+    }
+  }
+  // Behind an adapter that hands bytes on late, the figure shows what the host adds too.
+  Rig late({1}, 9600, 3'000);
+  late.bus.setSensor(1, {.delayUs = 10'000});
+  ASSERT_TRUE(late.runUntil([&] { return late.stats(1).frames >= 3; }));
+  EXPECT_NEAR(double(*late.stats(1).turnaroundUs), 13'000.0, 2.0 * kStepUs);
 }
 
 TEST(BusPoller, BytesBeforeAFrameStartAreSkippedAsJunk) {

@@ -97,6 +97,7 @@ TEST_F(BusMonitorTest, RowsFollowThePollerAndASilentSensorIsNoAnswerAfterThreeMi
     EXPECT_EQ(r.state, QStringLiteral("正常"));
     EXPECT_EQ(r.misses, QStringLiteral("0"));
     EXPECT_NEAR(rate(r), expectedRate, 1.0);
+    EXPECT_NEAR(QLocale::system().toDouble(r.turnaround), 1.0, 0.15) << r.turnaround.toStdString();
     const Measurement& m = last.at(r.address).measurement;
     const std::string mark = QLocale::system().decimalPoint().toStdString();
     EXPECT_EQ(r.x, QString::fromStdString(formatAngle(m.xCenti, mark)));

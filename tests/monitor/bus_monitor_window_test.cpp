@@ -57,7 +57,7 @@ TEST_F(BusMonitorWindowTest, OffersThePortsAndTheSixSpeedsWithTheColumns) {
   auto* table = control<QTableWidget>("rowsTable");
   QStringList columns;
   for (int c = 0; c < table->columnCount(); ++c) columns << table->horizontalHeaderItem(c)->text();
-  EXPECT_EQ(columns, QStringList({"地址", "X轴", "Y轴", "帧/秒", "未应答", "状态"}));
+  EXPECT_EQ(columns, QStringList({"地址", "X轴", "Y轴", "帧/秒", "未应答", "状态", "响应 ms"}));
   EXPECT_EQ(control<QPushButton>("startButton")->text(), QStringLiteral("开始"));
   EXPECT_EQ(control<QPushButton>("stopButton")->text(), QStringLiteral("停止"));
   EXPECT_FALSE(control<QPushButton>("stopButton")->isEnabled());
@@ -87,6 +87,9 @@ TEST_F(BusMonitorWindowTest, RowsShowEachAddressAndStopReleasesThePort) {
   EXPECT_EQ(cell(0, 4), QStringLiteral("0"));
   EXPECT_GE(cell(1, 4).toInt(), 3);
   EXPECT_TRUE(cell(1, 1).isEmpty());
+  // The script answers at once, so the turnaround shows as none at all.
+  EXPECT_EQ(cell(0, 6), QStringLiteral("0") + mark + QStringLiteral("0"));
+  EXPECT_TRUE(cell(1, 6).isEmpty());
 
   control<QPushButton>("stopButton")->click();
   EXPECT_EQ(status(), QStringLiteral("已停止"));

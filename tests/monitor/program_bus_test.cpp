@@ -23,6 +23,7 @@
 #include <map>
 
 #include "bus_monitor_window.h"
+#include "bus_timing.h"
 #include "pty_bus.h"
 #include "record_reader.h"
 #include "sensor_search_dialog.h"
@@ -48,6 +49,23 @@ std::map<int, QStringList> rowsByAddress(BusMonitorWindow& window) {
 }
 
 double rateOf(const QStringList& row) { return QLocale::system().toDouble(row[3]); }
+
+// The rows of every record file in the directory.
+std::vector<RecordRow> recordRows(const QString& recordDir) {
+  std::vector<RecordRow> all;
+  for (const QFileInfo& file : QDir(recordDir).entryInfoList({QStringLiteral("*.csv")})) {
+    if (file.fileName().endsWith(QStringLiteral("-events.csv"))) continue;
+    const RecordRead read = RecordReader().read(file.filePath());
+    all.insert(all.end(), read.rows.begin(), read.rows.end());
+  }
+  return all;
+}
+
+long recordRowsOf(const QString& recordDir, int address) {
+  const std::vector<RecordRow> all = recordRows(recordDir);
+  return std::count_if(all.begin(), all.end(),
+                       [&](const RecordRow& r) { return r.measurement.address == address; });
+}
 
 TEST(ProgramBus, FoundAddressesArePolledInTheBusWindowBesideTheMainWindow) {
   PtyBus bus({.addresses = {1, 2, 3, 4}, .baud = 9600, .seed = 5});
@@ -212,20 +230,8 @@ TEST(ProgramBus, WithARecordEveryFrameOfTheBusWindowIsARowNamedByItsAddress) {
   QString error;
   auto program = Program::create(options, error);
   ASSERT_TRUE(program) << error.toStdString();
-  const auto rows = [&] {
-    std::vector<RecordRow> all;
-    for (const QFileInfo& file : QDir(recordDir).entryInfoList({QStringLiteral("*.csv")})) {
-      if (file.fileName().endsWith(QStringLiteral("-events.csv"))) continue;
-      const RecordRead read = RecordReader().read(file.filePath());
-      all.insert(all.end(), read.rows.begin(), read.rows.end());
-    }
-    return all;
-  };
-  const auto rowsOf = [&](int address) {
-    const std::vector<RecordRow> all = rows();
-    return std::count_if(all.begin(), all.end(),
-                         [&](const RecordRow& r) { return r.measurement.address == address; });
-  };
+  const auto rows = [&] { return recordRows(recordDir); };
+  const auto rowsOf = [&](int address) { return recordRowsOf(recordDir, address); };
   ASSERT_TRUE(waitFor([&] { return rowsOf(2) >= 5 && rowsOf(5) >= 5; }));
   program.reset();
 
@@ -249,6 +255,49 @@ TEST(ProgramBus, WithARecordEveryFrameOfTheBusWindowIsARowNamedByItsAddress) {
   const QString text = QString::fromUtf8(events.readAll());
   EXPECT_TRUE(text.contains(QStringLiteral(",opened,") + path)) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral(",closed,") + path)) << text.toStdString();
+}
+
+// RS-485 sensors take 5 to 50 ms to turn around; at 9600 baud such a bus is recorded whole.
+TEST(ProgramBus, SensorsThatTakeTwelveMillisecondsToAnswerAreRecorded) {
+  PtyBus bus({.addresses = {3, 4}, .baud = 9600, .seed = 2, .turnaroundUs = 12'000});
+  ASSERT_TRUE(bus.start().ok());
+  QTemporaryDir dir;
+  const QString recordDir = dir.filePath(QStringLiteral("record"));
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.portMap.insert(1, QString::fromStdString(bus.devicePath()));
+  options.busAddresses = {3, 4};
+  options.recordDirectory = recordDir;
+  options.station = QStringLiteral("t");
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  BusMonitorWindow* busWindow = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<BusMonitorWindow*>(w); found && w->isVisible())
+        busWindow = found;
+    }
+    return busWindow != nullptr;
+  }));
+
+  ASSERT_TRUE(waitFor([&] {
+    return recordRowsOf(recordDir, 3) >= 20 && recordRowsOf(recordDir, 4) >= 20;
+  })) << recordRowsOf(recordDir, 3)
+      << " and " << recordRowsOf(recordDir, 4) << " rows, "
+      << busWindow->monitor().statusText().toStdString();
+  busWindow->refreshRows();
+  for (const auto& [address, row] : rowsByAddress(*busWindow)) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(row[5], QStringLiteral("正常"));
+    // What the sensors take, and what the host adds; never more than the bus wait.
+    bool isNumber = false;
+    const double turnaroundMs = QLocale::system().toDouble(row[6], &isNumber);
+    EXPECT_TRUE(isNumber) << row[6].toStdString();
+    EXPECT_GE(turnaroundMs, 11.5);
+    EXPECT_LE(turnaroundMs, double(kBusWaitDefaultMs));
+  }
 }
 
 }  // namespace
