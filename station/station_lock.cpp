@@ -7,15 +7,21 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "system_text.h"
 
 namespace varendal {
 
 StationLock::Take StationLock::take(const QString& directory, const QString& station) {
-  if (!QDir().mkpath(directory))
-    return {nullptr, QStringLiteral("cannot make the state directory %1").arg(directory)};
+  std::error_code made;
+  std::filesystem::create_directories(QFile::encodeName(directory).toStdString(), made);
+  if (made) {
+    return {nullptr, QStringLiteral("cannot make the state directory %1: %2")
+                         .arg(directory, systemMessage(made.value()))};
+  }
   const QString path = QDir(directory).filePath(QLatin1String(kFileName));
   const QByteArray name = QFile::encodeName(path);
   const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
