@@ -138,7 +138,7 @@ TEST(StationDedup, AConsumerKeepingOneMessagePerTopicRunAndNHoldsExactlyTheRecor
   ASSERT_TRUE(bus->start().ok());
   // Both sensors answer at address 2: their topics must still differ.
   // The symlinks go with the sensors: their targets are taken now.
-  const std::map<QString, QString> topicOfDevice = {
+  std::map<QString, QString> topicOfDevice = {
       {east, QStringLiteral("east-")},
       {QFileInfo(east).symLinkTarget(), QStringLiteral("east-")},
       {busLink, QStringLiteral("bus1-")},
@@ -168,6 +168,15 @@ TEST(StationDedup, AConsumerKeepingOneMessagePerTopicRunAndNHoldsExactlyTheRecor
         kLongMs);
   };
 
+  const auto allDelivered = [&] {
+    return waitFor(
+        [&] {
+          const std::set<Key> want = recordKeys(record, topicOfDevice);
+          const std::set<Key> got = consumerKeys(consumer);
+          return std::includes(got.begin(), got.end(), want.begin(), want.end());
+        },
+        kLongMs);
+  };
   {
     StationRun run(config);
     ASSERT_TRUE(run.started());
@@ -177,9 +186,18 @@ TEST(StationDedup, AConsumerKeepingOneMessagePerTopicRunAndNHoldsExactlyTheRecor
     ASSERT_TRUE(rowsReach(rows + 150));
     relay.setOpen(true);
     ASSERT_TRUE(rowsReach(rows + 100));
+    // The sensors fall silent and everything read reaches the consumer; the kill then finds
+    // the queue's acknowledged mark behind, so the restart sends some again.
+    sensor.reset();
+    for (const std::uint8_t a : busSettings.addresses) bus->mute(a, true);
+    ASSERT_TRUE(allDelivered());
     run.signal(SIGKILL);
     ASSERT_TRUE(run.killed());
   }
+  sensor = std::make_unique<PtySensor>(SensorSettings{}, east.toStdString());
+  ASSERT_TRUE(sensor->start().ok());
+  topicOfDevice[QFileInfo(east).symLinkTarget()] = QStringLiteral("east-");
+  for (const std::uint8_t a : busSettings.addresses) bus->mute(a, false);
   {
     StationRun run(config);
     ASSERT_TRUE(run.started());
@@ -191,13 +209,6 @@ TEST(StationDedup, AConsumerKeepingOneMessagePerTopicRunAndNHoldsExactlyTheRecor
     ASSERT_TRUE(run.endedWith(0)) << run.output().toStdString();
   }
   relay.setOpen(true);
-  {
-    StationRun run(config);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(rowsReach(rows + 50)) << run.output().toStdString();
-    run.signal(SIGTERM);
-    ASSERT_TRUE(run.endedWith(0)) << run.output().toStdString();
-  }
   // Started once more with no sensor left to read, so everything queued goes out.
   sensor.reset();
   bus.reset();
