@@ -71,14 +71,15 @@ std::vector<ResultRow> slowCallRows(const StationPlan& plan) {
   return {
       {figureGap,
        condition + QStringLiteral("; strace -f -ttt attached for %1 s: the longest time between "
-                                  "two entries of the main thread into poll/ppoll (the event "
-                                  "loop's wait; its 3 ms receive timer cannot fire in between)")
+                                  "two entries of the main thread into poll/ppoll, the attach "
+                                  "and the detach counting as entries (the event loop's wait; "
+                                  "its 3 ms receive timer cannot fire in between)")
                        .arg(w[0].seconds, 0, 'f', 1),
        gaps ? QStringLiteral("%1 ms largest; %2 gaps over 100 ms among %3 waits")
                   .arg(gaps->largestMs, 0, 'f', 0)
                   .arg(gaps->over100Ms)
                   .arg(gaps->waits)
-            : QStringLiteral("not measured: no waits of the main thread in strace's output"),
+            : QStringLiteral("not measured: strace's output could not be read"),
        QStringLiteral("none set"), kInfo},
       {figureKept, condition + QStringLiteral("; whole run, stream stopped with a single output"),
        QStringLiteral("%1/%2 recorded")

@@ -1,18 +1,28 @@
 #include "strace_watch.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
 
 namespace varendal {
 
 namespace {
+
 constexpr int kAttachWaitMs = 10000;
+
+double realtimeSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
+
+}  // namespace
 
 bool StraceWatch::installed() {
   return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty();
@@ -35,7 +45,10 @@ bool StraceWatch::attach(pid_t pid, Mode mode, const QString& directory) {
     return false;
   }
   for (int waited = 0; waited < kAttachWaitMs; waited += 10) {
-    if (m_strace->log().contains(QStringLiteral("attached"))) return true;
+    if (m_strace->log().contains(QStringLiteral("attached"))) {
+      m_attachedAt = realtimeSeconds();
+      return true;
+    }
     if (!m_strace->isRunning()) break;
     QThread::msleep(10);
   }
@@ -45,6 +58,7 @@ bool StraceWatch::attach(pid_t pid, Mode mode, const QString& directory) {
 
 bool StraceWatch::detach() {
   if (!m_strace) return false;
+  m_detachedAt = realtimeSeconds();
   m_strace->stop(SIGINT, kAttachWaitMs);
   return QFile::exists(m_outPath);
 }
@@ -72,7 +86,13 @@ std::optional<StraceWatch::LoopGaps> StraceWatch::loopGaps() const {
   // "<tid> <seconds.micros> poll(…" or "… ppoll(…"; a "<... poll resumed>" line is the end
   // of a wait, not an entry.
   LoopGaps gaps;
-  double last = -1;
+  double last = m_attachedAt;
+  auto gapTo = [&](double at) {
+    const double gapMs = (at - last) * 1000;
+    gaps.largestMs = std::max(gaps.largestMs, gapMs);
+    if (gapMs > 100) ++gaps.over100Ms;
+    last = at;
+  };
   QTextStream in(&file);
   const QString self = QString::number(m_pid);
   while (!in.atEnd()) {
@@ -83,16 +103,10 @@ std::optional<StraceWatch::LoopGaps> StraceWatch::loopGaps() const {
         !words[2].startsWith(QStringLiteral("ppoll("))) {
       continue;
     }
-    const double at = words[1].toDouble();
-    if (last >= 0) {
-      const double gapMs = (at - last) * 1000;
-      gaps.largestMs = std::max(gaps.largestMs, gapMs);
-      if (gapMs > 100) ++gaps.over100Ms;
-    }
     ++gaps.waits;
-    last = at;
+    gapTo(words[1].toDouble());
   }
-  if (gaps.waits < 2) return std::nullopt;
+  gapTo(m_detachedAt);
   return gaps;
 }
 

@@ -35,11 +35,14 @@ class StraceWatch {
     std::uint64_t over100Ms = 0;  // gaps longer than 100 ms
   };
   // LoopWaits, after detach: the longest time between two entries of the main thread into
-  // poll/ppoll (the event loop's wait); a receive timer cannot fire in such a gap.
+  // poll/ppoll (the event loop's wait), the attach and the detach counting as entries; a
+  // receive timer cannot fire in such a gap.
   std::optional<LoopGaps> loopGaps() const;
 
  private:
   pid_t m_pid = -1;
+  double m_attachedAt = 0;  // seconds of the realtime clock, as strace -ttt prints them
+  double m_detachedAt = 0;
   QString m_outPath;
   std::unique_ptr<ChildProcess> m_strace;
   QString m_error;

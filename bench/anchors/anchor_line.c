@@ -101,7 +101,7 @@ static int32_t signedPair(uint8_t high, uint8_t low) {
 
 size_t anchorFormatRow(char* row, size_t size, const struct timespec* at, const char* device,
                        const uint8_t* frame, uint64_t n) {
-  char time[32], x[16], y[16];
+  char time[64], x[16], y[16];
   anchorFormatUtc(time, sizeof time, at);
   anchorFormatAngle(x, sizeof x, signedPair(frame[9], frame[10]));
   anchorFormatAngle(y, sizeof y, signedPair(frame[11], frame[12]));

@@ -45,7 +45,7 @@ static void onPublish(struct mosquitto* m, void* self, int mid) {
 static int payloadOf(char* text, size_t size, unsigned long long n) {
   struct timespec at;
   clock_gettime(CLOCK_REALTIME, &at);
-  char t[32], x[16], y[16];
+  char t[64], x[16], y[16];
   const int32_t xCenti = (int32_t)(n % 900) - 450;
   const int32_t yCenti = (int32_t)(n % 700) - 350;
   anchorFormatUtc(t, sizeof t, &at);
