@@ -5,7 +5,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "process_meter.h"
 #include "qt_serial_port.h"
 #include "result_table.h"
+#include "sim_child.h"
 
 namespace varendal {
 
@@ -33,37 +33,6 @@ constexpr std::int64_t kTurnaroundUs = 1000;  // varendal-sim's default
 constexpr std::uint8_t kStreamAddress = 2;
 constexpr std::uint8_t kStreamSpeed = 0x05;  // 50 frames/s
 constexpr int kWarmUpMs = 1000;
-constexpr int kStartMs = 5000;
-
-// varendal-sim in a child process, so that its thread is not in this process's CPU time.
-class SimChild {
- public:
-  ~SimChild() {
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(kStartMs)) m_process.kill();
-    m_process.waitForFinished(kStartMs);
-  }
-
-  // The device path, or nullopt with the reason in `error`.
-  std::optional<QString> start(const QStringList& args, QString& error) {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(VARENDAL_SIM_PROGRAM), args);
-    if (!m_process.waitForStarted(kStartMs) || !m_process.waitForReadyRead(kStartMs)) {
-      error = QStringLiteral("varendal-sim did not start: %1").arg(m_process.errorString());
-      return std::nullopt;
-    }
-    const QString path = QString::fromUtf8(m_process.readLine()).trimmed();
-    if (!path.startsWith(u'/')) {
-      error = QStringLiteral("varendal-sim printed no device path");
-      return std::nullopt;
-    }
-    return path;
-  }
-
- private:
-  QProcess m_process;
-};
 
 // Drives the poller as a program would: a precise single-shot timer, re-armed after each
 // call for the whole milliseconds until the poller's next due time (at least 1 ms), and a
@@ -134,7 +103,8 @@ std::vector<std::uint64_t> answersOf(const BusPoller& poller) {
 BusRun runBus(std::uint32_t baud, int measureMs) {
   BusRun run;
   SimChild sim;
-  const auto path = sim.start({QStringLiteral("--bus"), QStringLiteral("1-8"),
+  const auto path = sim.start(QStringLiteral(VARENDAL_SIM_PROGRAM),
+                              {QStringLiteral("--bus"), QStringLiteral("1-8"),
                                QStringLiteral("--baud"), QString::number(baud)},
                               run.error);
   if (!path) return run;
@@ -186,7 +156,8 @@ BusRun runBus(std::uint32_t baud, int measureMs) {
 StreamRun runStream(std::uint32_t baud, int measureMs) {
   StreamRun run;
   SimChild sim;
-  const auto path = sim.start({QStringLiteral("--address"), QString::number(kStreamAddress),
+  const auto path = sim.start(QStringLiteral(VARENDAL_SIM_PROGRAM),
+                              {QStringLiteral("--address"), QString::number(kStreamAddress),
                                QStringLiteral("--baud"), QString::number(baud)},
                               run.error);
   if (!path) return run;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace varendal {
@@ -40,6 +41,42 @@ std::optional<double> otherProcessCpuSeconds(std::int64_t pid) {
   }
   if (error || !any) return std::nullopt;
   return double(ns) / 1e9;
+}
+
+std::optional<std::int64_t> otherProcessPeakKb(std::int64_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      std::int64_t kb = 0;
+      if (status >> kb) return kb;
+      return std::nullopt;
+    }
+    status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> otherProcessSwitches(std::int64_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::uint64_t switches = 0;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    std::string key;
+    while (status >> key) {
+      std::uint64_t count = 0;
+      if ((key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") &&
+          status >> count) {
+        switches += count;
+        any = true;
+      }
+      status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+  }
+  if (error || !any) return std::nullopt;
+  return switches;
 }
 
 std::int64_t monotonicNs() {

@@ -18,6 +18,8 @@ struct ResultRow {
 inline const QString kPass = QStringLiteral("pass");
 inline const QString kMiss = QStringLiteral("MISS");
 inline const QString kInfo = QStringLiteral("info");
+// Not measured because a tool the row needs is not installed.
+inline const QString kSkip = QStringLiteral("skip");
 
 inline QString verdictOf(bool met) { return met ? kPass : kMiss; }
 
