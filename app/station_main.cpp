@@ -11,6 +11,9 @@
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // Qt's own event dispatcher: GLib's costs system calls on every wake, and a station wakes
+  // for every frame.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   std::optional<varendal::AppOptions> options;
   {
     QCoreApplication reading(argc, argv);
