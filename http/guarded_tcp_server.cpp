@@ -159,6 +159,20 @@ void GuardedTcpServer::beforeHttpServerReads(QTcpSocket* socket) {
   if (c.guard.inRequest() && c.requestStartMs < 0) c.requestStartMs = c.lastActivityMs;
 }
 
+bool GuardedTcpServer::admit(QTcpSocket* socket) {
+  const auto it = m_connections.find(socket);
+  if (it == m_connections.end()) return true;
+  Connection& c = it.value();
+  ++c.admitted;
+  if (c.closingSinceMs >= 0) return false;
+  const RequestGuard& guard = c.guard;
+  if (guard.verdict() == RequestGuard::Verdict::Fine || c.admitted < guard.offendingRequest()) {
+    return true;
+  }
+  closeWith(socket, c, statusOf(guard.verdict()));
+  return false;
+}
+
 void GuardedTcpServer::afterHttpServerRead(QTcpSocket* socket) {
   const auto it = m_connections.find(socket);
   if (it == m_connections.end()) return;
@@ -167,6 +181,8 @@ void GuardedTcpServer::afterHttpServerRead(QTcpSocket* socket) {
   if (!c.guard.inRequest()) c.requestStartMs = -1;
   if (socket->state() != QAbstractSocket::ConnectedState) return;
   if (c.guard.verdict() != RequestGuard::Verdict::Fine) {
+    // A request the HTTP server has not finished (a body not sent whole, a head past the
+    // bound): answered here, after whatever it answered before it.
     closeWith(socket, c, statusOf(c.guard.verdict()));
   } else if (socket->bytesToWrite() > m_limits.maxPendingWriteBytes) {
     forget(socket);

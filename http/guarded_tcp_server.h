@@ -16,9 +16,9 @@ namespace varendal {
 // The listening socket handed to Qt's HTTP server, with the bounds that server lacks: how
 // many connections stay open, how much of a request is taken, how long a request, an idle
 // connection or an answer to a slow reader may take. Each connection's bytes are followed
-// (RequestGuard) before and after the HTTP server reads them; a request past a bound gets
-// its status (414, 431, 413, 411, 400, 408) and the connection is closed. Lives on the
-// server's thread.
+// (RequestGuard) before the HTTP server reads them; a request past a bound gets its status
+// (414, 431, 413, 411, 400, 408) in place of an answer, and the connection is closed. Lives
+// on the server's thread.
 class GuardedTcpServer : public QTcpServer {
   Q_OBJECT
 
@@ -29,6 +29,11 @@ class GuardedTcpServer : public QTcpServer {
                             QObject* parent = nullptr);
   ~GuardedTcpServer() override;
 
+  // The HTTP server asks before it answers each whole request on socket: false when the
+  // request is past a bound, in which case it has been answered with its status already and
+  // the connection is closing.
+  bool admit(QTcpSocket* socket);
+
  protected:
   void incomingConnection(qintptr descriptor) override;
 
@@ -38,6 +43,7 @@ class GuardedTcpServer : public QTcpServer {
         : guard(limits.maxHeadBytes, limits.maxBodyBytes) {}
     RequestGuard guard;
     qint64 unread = 0;  // bytes the HTTP server left in the socket's buffer
+    quint64 admitted = 0;  // whole requests the HTTP server asked about
     qint64 lastActivityMs = 0;
     qint64 requestStartMs = -1;
     qint64 writePendingSinceMs = -1;

@@ -28,6 +28,7 @@ RequestGuard::Verdict RequestGuard::feed(QByteArrayView bytes) {
       headDone();
     } else if (m_head.size() > m_maxHead) {
       m_verdict = m_head.contains('\n') ? Verdict::HeadTooLarge : Verdict::UriTooLong;
+      m_offending = m_requests + 1;
     }
   }
   return m_verdict;
@@ -51,6 +52,7 @@ void RequestGuard::headDone() {
       const qint64 n = value.toLongLong(&ok);
       if (!ok || n < 0 || (lengthSeen && n != length)) {
         m_verdict = Verdict::Malformed;
+        m_offending = m_requests;
         return;
       }
       length = n;
@@ -62,10 +64,9 @@ void RequestGuard::headDone() {
     }
   }
   m_head.clear();
-  if (chunked) {
-    m_verdict = Verdict::BodyNotTaken;
-  } else if (length > m_maxBody) {
-    m_verdict = Verdict::BodyTooLarge;
+  if (chunked || length > m_maxBody) {
+    m_verdict = chunked ? Verdict::BodyNotTaken : Verdict::BodyTooLarge;
+    m_offending = m_requests;
   } else if (length > 0) {
     m_state = State::Body;
     m_bodyLeft = length;

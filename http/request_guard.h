@@ -30,7 +30,10 @@ class RequestGuard {
   bool inRequest() const { return m_state == State::Body || !m_head.isEmpty(); }
   // Whether the last whole head asked for the connection to close.
   bool closeAsked() const { return m_closeAsked; }
+  // Requests whose head was whole, counted from 1.
   quint64 requestsSeen() const { return m_requests; }
+  // The number (from 1) of the request that got the verdict.
+  quint64 offendingRequest() const { return m_offending; }
 
  private:
   enum class State { Head, Body };
@@ -44,6 +47,7 @@ class RequestGuard {
   qint64 m_bodyLeft = 0;
   bool m_closeAsked = false;
   quint64 m_requests = 0;
+  quint64 m_offending = 0;
   Verdict m_verdict = Verdict::Fine;
 };
 

@@ -107,6 +107,7 @@ StatusHttpServer::Answer StatusHttpServer::recent(const QHttpServerRequest& requ
 }
 
 bool StatusHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  if (m_admit && !m_admit(socket)) return true;
   const Answer a = answer(request);
   {
     QHttpServerResponder responder = makeResponder(request, socket);

@@ -21,6 +21,9 @@ class StatusHttpServer : public QAbstractHttpServer {
   StatusHttpServer(const StatusBoard& board, std::function<qint64()> nowMs,
                    QObject* parent = nullptr);
 
+  // Asked before each request is answered; false: it was answered already, say nothing.
+  void setAdmission(std::function<bool(QTcpSocket*)> admit) { m_admit = std::move(admit); }
+
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -38,6 +41,7 @@ class StatusHttpServer : public QAbstractHttpServer {
 
   const StatusBoard& m_board;
   std::function<qint64()> m_nowMs;
+  std::function<bool(QTcpSocket*)> m_admit;
   QByteArray m_pageHtml;
   QByteArray m_pageCss;
   QByteArray m_pageJs;

@@ -36,6 +36,7 @@ ServerStart StatusServer::start(const ListenAddress& address) {
           delete http;
           return;
         }
+        http->setAdmission([tcp](QTcpSocket* socket) { return tcp->admit(socket); });
         http->bind(tcp);  // takes tcp as its child
         result.ok = true;
         result.port = tcp->serverPort();

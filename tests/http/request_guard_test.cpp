@@ -64,6 +64,21 @@ TEST(RequestGuard, AVerdictStays) {
   EXPECT_EQ(guard.feed("GET / HTTP/1.1\r\n\r\n"), Verdict::UriTooLong);
 }
 
+TEST(RequestGuard, NamesTheOffendingRequest) {
+  const QByteArray good = "GET / HTTP/1.1\r\n\r\n";
+  const std::pair<QByteArray, quint64> cases[] = {
+      {good + kLongPath, 2},
+      {good + good + "POST / HTTP/1.1\r\nContent-Length: 99\r\n\r\n", 3},
+      {"POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n", 1},
+  };
+  for (const auto& [bytes, offending] : cases) {
+    SCOPED_TRACE(offending);
+    RequestGuard guard(128, 16);
+    EXPECT_NE(guard.feed(bytes), Verdict::Fine);
+    EXPECT_EQ(guard.offendingRequest(), offending);
+  }
+}
+
 TEST(RequestGuard, TellsAClosingRequest) {
   RequestGuard guard(128, 16);
   guard.feed("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
