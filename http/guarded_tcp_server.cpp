@@ -12,13 +12,20 @@ namespace {
 
 QByteArray statusText(int status) {
   switch (status) {
-    case 400: return "400 Bad Request";
-    case 408: return "408 Request Timeout";
-    case 411: return "411 Length Required";
-    case 413: return "413 Payload Too Large";
-    case 414: return "414 URI Too Long";
-    case 431: return "431 Request Header Fields Too Large";
-    default: return "503 Service Unavailable";
+    case 400:
+      return "400 Bad Request";
+    case 408:
+      return "408 Request Timeout";
+    case 411:
+      return "411 Length Required";
+    case 413:
+      return "413 Payload Too Large";
+    case 414:
+      return "414 URI Too Long";
+    case 431:
+      return "431 Request Header Fields Too Large";
+    default:
+      return "503 Service Unavailable";
   }
 }
 
@@ -32,12 +39,18 @@ QByteArray closingAnswer(int status) {
 
 int statusOf(RequestGuard::Verdict verdict) {
   switch (verdict) {
-    case RequestGuard::Verdict::UriTooLong: return 414;
-    case RequestGuard::Verdict::HeadTooLarge: return 431;
-    case RequestGuard::Verdict::BodyTooLarge: return 413;
-    case RequestGuard::Verdict::BodyNotTaken: return 411;
-    case RequestGuard::Verdict::Malformed: return 400;
-    case RequestGuard::Verdict::Fine: break;
+    case RequestGuard::Verdict::UriTooLong:
+      return 414;
+    case RequestGuard::Verdict::HeadTooLarge:
+      return 431;
+    case RequestGuard::Verdict::BodyTooLarge:
+      return 413;
+    case RequestGuard::Verdict::BodyNotTaken:
+      return 411;
+    case RequestGuard::Verdict::Malformed:
+      return 400;
+    case RequestGuard::Verdict::Fine:
+      break;
   }
   return 400;
 }

@@ -42,7 +42,7 @@ class GuardedTcpServer : public QTcpServer {
     explicit Connection(const ServerLimits& limits)
         : guard(limits.maxHeadBytes, limits.maxBodyBytes) {}
     RequestGuard guard;
-    qint64 unread = 0;  // bytes the HTTP server left in the socket's buffer
+    qint64 unread = 0;     // bytes the HTTP server left in the socket's buffer
     quint64 admitted = 0;  // whole requests the HTTP server asked about
     qint64 lastActivityMs = 0;
     qint64 requestStartMs = -1;

@@ -11,7 +11,7 @@ namespace varendal {
 // other address is written out, so the station is never reachable from outside by mistake.
 struct ListenAddress {
   QHostAddress host = QHostAddress(QHostAddress::LocalHost);
-  quint16 port = 0;  // 0: a free port the system chooses
+  quint16 port = 0;      // 0: a free port the system chooses
   QString text() const;  // "127.0.0.1:8080", "[::1]:8080"
 };
 

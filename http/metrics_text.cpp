@@ -84,8 +84,8 @@ QByteArray metricsText(const Snapshot& snapshot) {
     return Labels{{"station", station.station}, {"line", line.name}};
   };
   const auto sensorLabels = [&](const SensorStatus& sensor) {
-    return Labels{{"station", station.station}, {"line", sensor.key.line},
-                  {"sensor", sensor.key.name}};
+    return Labels{
+        {"station", station.station}, {"line", sensor.key.line}, {"sensor", sensor.key.name}};
   };
   const auto eachSensor = [&](const std::function<void(const SensorStatus&)>& body) {
     for (const SensorStatus& sensor : snapshot.sensors) body(sensor);
@@ -137,8 +137,7 @@ QByteArray metricsText(const Snapshot& snapshot) {
                eachSensor([&](const SensorStatus& s) { out.sample(sensorLabels(s), s.ratePerS); });
              });
   out.family("varendal_alarm_raised", "gauge",
-             "1 while the sensor's alarm of this kind is raised, else 0; watched kinds only.",
-             [&] {
+             "1 while the sensor's alarm of this kind is raised, else 0; watched kinds only.", [&] {
                eachSensor([&](const SensorStatus& s) {
                  for (int kind = 0; kind < kAlarmKinds; ++kind) {
                    if (!s.figures.alarmWatched[kind]) continue;
@@ -149,26 +148,24 @@ QByteArray metricsText(const Snapshot& snapshot) {
                });
              });
 
-  out.family("varendal_line_up", "gauge", "1 while the line's port is open and read, else 0.",
-             [&] {
-               eachLine([&](const LineFigures& l) { out.sample(lineLabels(l), l.up ? 1 : 0); });
-             });
-  out.family("varendal_line_blocks_dropped_total", "counter",
-             "Blocks read on the line that held no whole frame, since the start.", [&] {
-               eachLine([&](const LineFigures& l) {
-                 out.sample(lineLabels(l), double(l.blocksDropped));
-               });
-             });
-  out.family("varendal_line_bytes_dropped_total", "counter",
-             "Bytes read on the line outside any accepted frame, since the start.", [&] {
-               eachLine(
-                   [&](const LineFigures& l) { out.sample(lineLabels(l), double(l.bytesDropped)); });
-             });
-  out.family("varendal_line_reconnects_total", "counter",
-             "Times the line's port was opened again after it was lost, since the start.", [&] {
-               eachLine(
-                   [&](const LineFigures& l) { out.sample(lineLabels(l), double(l.reconnects)); });
-             });
+  out.family("varendal_line_up", "gauge", "1 while the line's port is open and read, else 0.", [&] {
+    eachLine([&](const LineFigures& l) { out.sample(lineLabels(l), l.up ? 1 : 0); });
+  });
+  out.family(
+      "varendal_line_blocks_dropped_total", "counter",
+      "Blocks read on the line that held no whole frame, since the start.", [&] {
+        eachLine([&](const LineFigures& l) { out.sample(lineLabels(l), double(l.blocksDropped)); });
+      });
+  out.family(
+      "varendal_line_bytes_dropped_total", "counter",
+      "Bytes read on the line outside any accepted frame, since the start.", [&] {
+        eachLine([&](const LineFigures& l) { out.sample(lineLabels(l), double(l.bytesDropped)); });
+      });
+  out.family(
+      "varendal_line_reconnects_total", "counter",
+      "Times the line's port was opened again after it was lost, since the start.", [&] {
+        eachLine([&](const LineFigures& l) { out.sample(lineLabels(l), double(l.reconnects)); });
+      });
 
   if (station.recordEnabled) {
     out.family("varendal_record_rows_written_total", "counter",

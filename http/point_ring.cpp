@@ -31,8 +31,7 @@ void PointRing::push(qint64 ms, double x, double y) {
 RecentPoint PointRing::read(quint64 index) const {
   const Slot& slot = m_slots[index % m_capacity];
   return RecentPoint{slot.ms.load(std::memory_order_relaxed),
-                     slot.x.load(std::memory_order_relaxed),
-                     slot.y.load(std::memory_order_relaxed),
+                     slot.x.load(std::memory_order_relaxed), slot.y.load(std::memory_order_relaxed),
                      slot.n.load(std::memory_order_relaxed)};
 }
 

@@ -13,11 +13,11 @@ class RequestGuard {
  public:
   enum class Verdict {
     Fine,
-    UriTooLong,      // the request line alone passes the head limit (414)
-    HeadTooLarge,    // the header fields pass it (431)
-    BodyTooLarge,    // a Content-Length past the body limit (413)
-    BodyNotTaken,    // a chunked body, which nothing here reads (411)
-    Malformed,       // a Content-Length that is no number, or two that differ (400)
+    UriTooLong,    // the request line alone passes the head limit (414)
+    HeadTooLarge,  // the header fields pass it (431)
+    BodyTooLarge,  // a Content-Length past the body limit (413)
+    BodyNotTaken,  // a chunked body, which nothing here reads (411)
+    Malformed,     // a Content-Length that is no number, or two that differ (400)
   };
 
   RequestGuard(qint64 maxHeadBytes, qint64 maxBodyBytes)

@@ -15,7 +15,7 @@ inline constexpr int kAlarmKinds = 4;
 // "x", "y", "tilt", "stale": the words of the alarm messages and the metrics' kind label.
 const char* alarmKindName(int kind);
 
-enum class SensorKind { Stream, Bus };  // a line of its own streaming, or a polled address
+enum class SensorKind { Stream, Bus };        // a line of its own streaming, or a polled address
 const char* sensorKindName(SensorKind kind);  // "stream", "bus"
 
 // Who a sensor is; fixed for the run, declared when the board is made.
@@ -39,8 +39,8 @@ struct SensorFigures {
 
 struct LineFigures {
   QString name;
-  QString port;   // the device as configured
-  QString state;  // the station's own word for the line, shown as given
+  QString port;     // the device as configured
+  QString state;    // the station's own word for the line, shown as given
   bool up = false;  // open and reading
   quint64 blocksDropped = 0;
   quint64 bytesDropped = 0;

@@ -27,8 +27,7 @@ QByteArray errorJson(const QString& text) {
 
 bool closeAsked(const QHttpServerRequest& request) {
   for (const auto& [name, value] : request.headers()) {
-    if (name.compare("connection", Qt::CaseInsensitive) == 0 &&
-        value.toLower().contains("close")) {
+    if (name.compare("connection", Qt::CaseInsensitive) == 0 && value.toLower().contains("close")) {
       return true;
     }
   }
@@ -72,13 +71,20 @@ StatusHttpServer::Answer StatusHttpServer::answer(const QHttpServerRequest& requ
     return {405, kText, "only GET is answered here\n"};
   }
   switch (route) {
-    case Route::Page: return {200, "text/html; charset=utf-8", m_pageHtml, true};
-    case Route::Css: return {200, "text/css; charset=utf-8", m_pageCss};
-    case Route::Js: return {200, "text/javascript; charset=utf-8", m_pageJs};
-    case Route::Metrics: return {200, kMetricsContentType, metricsText(m_board.snapshot(m_nowMs()))};
-    case Route::Status: return {200, kJson, statusJson(m_board.snapshot(m_nowMs()))};
-    case Route::Recent: return recent(request);
-    case Route::None: break;
+    case Route::Page:
+      return {200, "text/html; charset=utf-8", m_pageHtml, true};
+    case Route::Css:
+      return {200, "text/css; charset=utf-8", m_pageCss};
+    case Route::Js:
+      return {200, "text/javascript; charset=utf-8", m_pageJs};
+    case Route::Metrics:
+      return {200, kMetricsContentType, metricsText(m_board.snapshot(m_nowMs()))};
+    case Route::Status:
+      return {200, kJson, statusJson(m_board.snapshot(m_nowMs()))};
+    case Route::Recent:
+      return recent(request);
+    case Route::None:
+      break;
   }
   return {404, kText, "not found\n"};
 }
@@ -143,8 +149,8 @@ bool StatusHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSock
 }
 
 void StatusHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-  makeResponder(request, socket).write(QByteArray("not found\n"), kText,
-                                       QHttpServerResponder::StatusCode::NotFound);
+  makeResponder(request, socket)
+      .write(QByteArray("not found\n"), kText, QHttpServerResponder::StatusCode::NotFound);
 }
 
 }  // namespace varendal

@@ -31,8 +31,8 @@ ServerStart StatusServer::start(const ListenAddress& address) {
         auto* http = new StatusHttpServer(m_board, m_nowMs, m_anchor.get());
         auto* tcp = new GuardedTcpServer(m_limits, &m_open, http);
         if (!tcp->listen(address.host, address.port)) {
-          result.error = QStringLiteral("cannot listen on %1: %2")
-                             .arg(address.text(), tcp->errorString());
+          result.error =
+              QStringLiteral("cannot listen on %1: %2").arg(address.text(), tcp->errorString());
           delete http;
           return;
         }
@@ -51,9 +51,7 @@ void StatusServer::stop() {
   if (m_thread.isRunning()) {
     // The servers and their sockets go on their own thread.
     QMetaObject::invokeMethod(
-        m_anchor.get(),
-        [this] { qDeleteAll(m_anchor->children()); },
-        Qt::BlockingQueuedConnection);
+        m_anchor.get(), [this] { qDeleteAll(m_anchor->children()); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
   }

@@ -92,7 +92,8 @@
     card.where.textContent = `${sensor.line} · address ${sensor.address}`;
     card.x.textContent = sensor.last ? angle(sensor.last.x) : '–';
     card.y.textContent = sensor.last ? angle(sensor.last.y) : '–';
-    card.age.textContent = age(sensor.age_s, sensor.last !== null);
+    card.sensor = sensor;
+    card.fetchedAt = performance.now();
     card.age.title = sensor.last ? sensor.last.t : '';
     card.rate.textContent = `${sensor.rate.toFixed(1)} frames/s`;
     const polls = sensor.kind === 'bus'
@@ -104,14 +105,24 @@
     for (const kind of KINDS) {
       if (!(kind in sensor.alarms)) continue;
       if (sensor.alarms[kind]) raised.push(kind);
-      const text = kind === 'stale' ? 'no data' : `${kind} limit`;
-      chips.push(chip(sensor.alarms[kind] ? `${text} raised` : text,
-                      sensor.alarms[kind] ? 'bad' : 'off'));
+      const on = sensor.alarms[kind];
+      const text = kind === 'stale' ? (on ? 'no data' : 'data ok')
+                                    : `${kind} ${on ? 'over limit' : 'ok'}`;
+      chips.push(chip(text, on ? 'bad' : 'off'));
     }
     card.alarms.replaceChildren(...chips);
     card.node.classList.toggle('alarm', raised.length > 0);
-    card.node.classList.toggle('stale', sensor.stale);
     card.node.dataset.alarms = raised.join(' ');
+    showAge(card);
+  }
+
+  // Between two answers the age goes on by the page's own clock, so a sensor that falls
+  // silent turns grey when its limit passes, not at the next answer.
+  function showAge(card) {
+    const sensor = card.sensor;
+    const ageS = sensor.age_s + (performance.now() - card.fetchedAt) / 1000;
+    card.age.textContent = age(ageS, sensor.last !== null);
+    card.node.classList.toggle('stale', sensor.stale || ageS > sensor.stale_limit_s);
   }
 
   function drawCurve(card, nowMs) {
@@ -159,25 +170,40 @@
       }
       g.stroke();
     }
-    g.fillStyle = style.getPropertyValue('--muted').trim();
+    // The span's extremes, on a light ground so the curve does not hide them.
     g.font = `${11 * ratio}px system-ui, sans-serif`;
-    g.textBaseline = 'top';
-    g.fillText(`${angle(high)}°`, 3 * ratio, 2 * ratio);
-    g.textBaseline = 'bottom';
-    g.fillText(`${angle(low)}°`, 3 * ratio, height - 2 * ratio);
+    const label = (text, y, baseline) => {
+      const w = g.measureText(text).width + 4 * ratio;
+      const h = 13 * ratio;
+      g.fillStyle = 'rgba(255, 255, 255, 0.8)';
+      g.fillRect(1 * ratio, baseline === 'top' ? y : y - h, w, h);
+      g.fillStyle = style.getPropertyValue('--muted').trim();
+      g.textBaseline = baseline;
+      g.fillText(text, 3 * ratio, y + (baseline === 'top' ? ratio : -ratio));
+    };
+    label(`${angle(high)}°`, 1 * ratio, 'top');
+    label(`${angle(low)}°`, height - 1 * ratio, 'bottom');
   }
 
+  let curvesUnderWay = false;
+
   async function refreshCurves(status) {
+    if (curvesUnderWay) return;  // a slow answer is not asked for twice
+    curvesUnderWay = true;
     const nowMs = Date.parse(status.now);
-    await Promise.all(status.sensors.map(async (sensor) => {
-      const card = cards.get(sensor.index);
-      try {
-        card.curve = await getJson(`/api/recent?sensor=${sensor.index}`);
-      } catch (error) {
-        card.curve = null;
-      }
-      drawCurve(card, nowMs);
-    }));
+    try {
+      await Promise.all(status.sensors.map(async (sensor) => {
+        const card = cards.get(sensor.index);
+        try {
+          card.curve = await getJson(`/api/recent?sensor=${sensor.index}`);
+        } catch (error) {
+          card.curve = null;
+        }
+        drawCurve(card, nowMs);
+      }));
+    } finally {
+      curvesUnderWay = false;
+    }
   }
 
   function showLost(text) {
@@ -187,23 +213,32 @@
     for (const card of cards.values()) card.node.classList.add('stale');
   }
 
+  let lost = false;
+
   async function tick() {
+    const began = performance.now();
     try {
       const status = await getJson('/api/status');
       $('banner').hidden = true;
+      lost = false;
       $('station').textContent = status.station || 'Varendal station';
       document.title = `${status.station || 'Varendal'} · status`;
       $('run').textContent = `run ${status.run}` + (status.started ? ` · since ${status.started}` : '');
       showLinks(status);
       for (const sensor of status.sensors) showSensor(sensor);
       $('updated').textContent = `Updated ${status.now}`;
-      await refreshCurves(status);
+      refreshCurves(status);
     } catch (error) {
+      lost = true;
       showLost(`The station does not answer (${error.message}); trying again every second.`);
     } finally {
-      setTimeout(tick, REFRESH_MS);
+      setTimeout(tick, Math.max(0, REFRESH_MS - (performance.now() - began)));
     }
   }
 
   tick();
+  setInterval(() => {
+    if (lost) return;
+    for (const card of cards.values()) showAge(card);
+  }, 250);
 })();

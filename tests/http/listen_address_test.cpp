@@ -43,7 +43,8 @@ TEST(ListenAddress, ParsesPortOrAddressAndPort) {
       EXPECT_TRUE(parse.error.isEmpty());
     } else {
       EXPECT_FALSE(parse.address);
-      EXPECT_TRUE(parse.error.contains(QString::fromUtf8(c.errorPart))) << parse.error.toStdString();
+      EXPECT_TRUE(parse.error.contains(QString::fromUtf8(c.errorPart)))
+          << parse.error.toStdString();
       // Every error says what to write instead.
       EXPECT_TRUE(parse.error.contains("ADDRESS:PORT")) << parse.error.toStdString();
     }

@@ -60,8 +60,8 @@ TEST(MetricsText, LeavesOutWhatDoesNotApply) {
   s.sensors.pop_back();
   s.sensors.pop_back();  // only the streaming sensor is left
   const QByteArray text = metricsText(s);
-  for (const char* name : {"varendal_record_", "varendal_mqtt_", "varendal_bus_polls",
-                           "kind=\"tilt\""}) {
+  for (const char* name :
+       {"varendal_record_", "varendal_mqtt_", "varendal_bus_polls", "kind=\"tilt\""}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(text.contains(name));
   }
@@ -75,10 +75,8 @@ struct EscapeCase {
 
 TEST(MetricsText, EscapesLabelValues) {
   const EscapeCase cases[] = {
-      {"plain", "plain"},
-      {R"(a"b)", R"(a\"b)"},
-      {R"(c:\dir)", R"(c:\\dir)"},
-      {"two\nlines", R"(two\nlines)"},
+      {"plain", "plain"},          {R"(a"b)", R"(a\"b)"},
+      {R"(c:\dir)", R"(c:\\dir)"}, {"two\nlines", R"(two\nlines)"},
       {"Brücke 北", "Brücke 北"},
   };
   for (const auto& c : cases) {
@@ -92,8 +90,13 @@ TEST(MetricsText, EscapesLabelValues) {
 
 TEST(MetricsText, SampleValuesAreExactAndLocaleFree) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0"}, {12, "12"}, {0.1, "0.1"}, {49.98, "49.98"}, {-1.5, "-1.5"},
-      {1798106400.02, "1798106400.02"}, {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {0, "0"},
+      {12, "12"},
+      {0.1, "0.1"},
+      {49.98, "49.98"},
+      {-1.5, "-1.5"},
+      {1798106400.02, "1798106400.02"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {std::numeric_limits<double>::infinity(), "+Inf"},
   };
   for (const auto& [value, text] : cases) {

@@ -8,8 +8,8 @@ namespace {
 constexpr qint64 kStart = 1798106400000;  // 2026-12-24T10:00:00.000Z
 
 StatusBoard board() {
-  return StatusBoard({{"north", 2, "pier", SensorKind::Stream}, {"bus-a", 5, "deck", SensorKind::Bus}},
-                     1000);
+  return StatusBoard(
+      {{"north", 2, "pier", SensorKind::Stream}, {"bus-a", 5, "deck", SensorKind::Bus}}, 1000);
 }
 
 TEST(StatusBoard, FindsSensorsByNameOrIndex) {

@@ -31,8 +31,8 @@ class StatusServerTest : public ::testing::Test {
     for (int i = 1; i <= 3; ++i) m_board.addPoint(0, kNow - 1000 + i, 0.5 * i, -0.5 * i);
   }
 
-  StatusBoard m_board{{{"pier", 2, "pier-2", SensorKind::Stream},
-                       {"bus-a", 5, "deck", SensorKind::Bus}}};
+  StatusBoard m_board{
+      {{"pier", 2, "pier-2", SensorKind::Stream}, {"bus-a", 5, "deck", SensorKind::Bus}}};
   std::unique_ptr<StatusServer> m_server;
   quint16 m_port = 0;
 };
@@ -84,8 +84,8 @@ TEST_F(StatusServerTest, OnlyGetIsAnswered) {
   start();
   for (const char* method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS", "HEAD", "BREW"}) {
     SCOPED_TRACE(method);
-    const auto reply = httpRequest(
-        m_port, QByteArray(method) + " /metrics HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    const auto reply =
+        httpRequest(m_port, QByteArray(method) + " /metrics HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 405);
     EXPECT_EQ(reply->header("allow"), "GET");
