@@ -48,6 +48,7 @@ class Station:
             raise AssertionError(f"the station did not take {line!r}: {answer!r}")
 
     def stop(self):
+        """Asks the station to end; its exit status (a sanitizer's finding shows there)."""
         if self.process.poll() is None:
             try:
                 self.process.stdin.write("quit\n")
@@ -56,6 +57,7 @@ class Station:
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.process.kill()
                 self.process.wait()
+        return self.process.returncode
 
 
 def start_station(demo):
@@ -189,12 +191,14 @@ def main():
                 check_page(browser, station, args.screenshots)
             finally:
                 browser.quit()
+        status = station.stop()
+        if status != 0:
+            raise AssertionError(f"the station ended with status {status}")
     except AssertionError as error:
+        station.stop()
         print(f"FAILED: {error}")
         print("0 passed, 1 failed")
         return 1
-    finally:
-        station.stop()
     print("1 passed, 0 failed")
     return 0
 
