@@ -1,0 +1,256 @@
+#include "guarded_tcp_server.h"
+
+#include <unistd.h>
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <vector>
+
+namespace varendal {
+
+namespace {
+
+QByteArray statusText(int status) {
+  switch (status) {
+    case 400:
+      return "400 Bad Request";
+    case 408:
+      return "408 Request Timeout";
+    case 411:
+      return "411 Length Required";
+    case 413:
+      return "413 Payload Too Large";
+    case 414:
+      return "414 URI Too Long";
+    case 431:
+      return "431 Request Header Fields Too Large";
+    default:
+      return "503 Service Unavailable";
+  }
+}
+
+QByteArray closingAnswer(int status) {
+  const QByteArray text = statusText(status);
+  const QByteArray body = text + "\n";
+  return "HTTP/1.1 " + text +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+int statusOf(RequestGuard::Verdict verdict) {
+  switch (verdict) {
+    case RequestGuard::Verdict::UriTooLong:
+      return 414;
+    case RequestGuard::Verdict::HeadTooLarge:
+      return 431;
+    case RequestGuard::Verdict::BodyTooLarge:
+      return 413;
+    case RequestGuard::Verdict::BodyNotTaken:
+      return 411;
+    case RequestGuard::Verdict::Malformed:
+      return 400;
+    case RequestGuard::Verdict::Fine:
+      break;
+  }
+  return 400;
+}
+
+}  // namespace
+
+GuardedTcpServer::GuardedTcpServer(const ServerLimits& limits, std::atomic<int>* open,
+                                   QObject* parent)
+    : QTcpServer(parent), m_limits(limits), m_open(open) {
+  m_clock.start();
+  m_sweep.setInterval(1000);
+  connect(&m_sweep, &QTimer::timeout, this, &GuardedTcpServer::sweep);
+}
+
+GuardedTcpServer::~GuardedTcpServer() {
+  // The sockets are our children and go after us; their signals must not reach this table.
+  for (auto it = m_connections.keyBegin(); it != m_connections.keyEnd(); ++it) {
+    (*it)->disconnect(this);
+  }
+  m_connections.clear();
+  countOpen();
+}
+
+void GuardedTcpServer::countOpen() {
+  if (m_open) m_open->store(static_cast<int>(m_connections.size()), std::memory_order_relaxed);
+}
+
+void GuardedTcpServer::incomingConnection(qintptr descriptor) {
+  if (!makeRoom()) {
+    refuse(descriptor);
+    return;
+  }
+  auto* socket = new QTcpSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    ::close(static_cast<int>(descriptor));
+    return;
+  }
+  // With Qt's parser keeping a request's bytes until it is whole, this also bounds what one
+  // request can hold.
+  socket->setReadBufferSize(m_limits.readBufferBytes);
+  Connection connection(m_limits);
+  connection.lastActivityMs = nowMs();
+  m_connections.insert(socket, connection);
+  countOpen();
+
+  // Slots run in the order they were connected: ours, the HTTP server's (connected as the
+  // connection is handed over), ours again.
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] { beforeHttpServerReads(socket); });
+  addPendingConnection(socket);
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] { afterHttpServerRead(socket); });
+  connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
+  connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
+  if (hasPendingConnections()) {
+    // Nothing took it: no HTTP server is bound.
+    nextPendingConnection();
+    socket->abort();
+    socket->deleteLater();
+  }
+  if (!m_sweep.isActive()) m_sweep.start();
+}
+
+bool GuardedTcpServer::makeRoom() {
+  if (m_connections.size() < m_limits.maxConnections) return true;
+  // Close the connection idle the longest; one with a request under way or an answer still
+  // going out is left alone.
+  QTcpSocket* idlest = nullptr;
+  qint64 oldest = 0;
+  for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+    const Connection& c = it.value();
+    if (c.closingSinceMs >= 0 || c.guard.inRequest() || c.unread > 0 ||
+        it.key()->bytesToWrite() > 0) {
+      continue;
+    }
+    if (!idlest || c.lastActivityMs < oldest) {
+      idlest = it.key();
+      oldest = c.lastActivityMs;
+    }
+  }
+  if (!idlest) return false;
+  forget(idlest);
+  idlest->disconnectFromHost();
+  return true;
+}
+
+void GuardedTcpServer::refuse(qintptr descriptor) {
+  // Every connection is busy: say so and close. Past as many refusals under way as
+  // connections, the descriptor is closed at once.
+  if (m_refusing >= m_limits.maxConnections) {
+    ::close(static_cast<int>(descriptor));
+    return;
+  }
+  auto* socket = new QTcpSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    ::close(static_cast<int>(descriptor));
+    return;
+  }
+  ++m_refusing;
+  connect(socket, &QObject::destroyed, this, [this] { --m_refusing; });
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(m_limits.closeTimeoutMs, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  socket->write(closingAnswer(503));
+  socket->disconnectFromHost();
+}
+
+void GuardedTcpServer::beforeHttpServerReads(QTcpSocket* socket) {
+  const auto it = m_connections.find(socket);
+  if (it == m_connections.end()) return;
+  Connection& c = it.value();
+  const qint64 available = socket->bytesAvailable();
+  if (available <= c.unread) return;
+  c.lastActivityMs = nowMs();
+  const QByteArray buffered = socket->peek(available);
+  c.guard.feed(QByteArrayView(buffered).sliced(c.unread));
+  if (c.guard.inRequest() && c.requestStartMs < 0) c.requestStartMs = c.lastActivityMs;
+}
+
+bool GuardedTcpServer::admit(QTcpSocket* socket) {
+  const auto it = m_connections.find(socket);
+  if (it == m_connections.end()) return true;
+  Connection& c = it.value();
+  ++c.admitted;
+  if (c.closingSinceMs >= 0) return false;
+  const RequestGuard& guard = c.guard;
+  if (guard.verdict() == RequestGuard::Verdict::Fine || c.admitted < guard.offendingRequest()) {
+    return true;
+  }
+  closeWith(socket, c, statusOf(guard.verdict()));
+  return false;
+}
+
+void GuardedTcpServer::afterHttpServerRead(QTcpSocket* socket) {
+  const auto it = m_connections.find(socket);
+  if (it == m_connections.end()) return;
+  Connection& c = it.value();
+  c.unread = socket->bytesAvailable();
+  if (!c.guard.inRequest()) c.requestStartMs = -1;
+  if (socket->state() != QAbstractSocket::ConnectedState) return;
+  if (c.guard.verdict() != RequestGuard::Verdict::Fine) {
+    // A request the HTTP server has not finished (a body not sent whole, a head past the
+    // bound): answered here, after whatever it answered before it.
+    closeWith(socket, c, statusOf(c.guard.verdict()));
+  } else if (socket->bytesToWrite() > m_limits.maxPendingWriteBytes) {
+    forget(socket);
+    socket->abort();
+  }
+}
+
+void GuardedTcpServer::closeWith(QTcpSocket* socket, Connection& connection, int status) {
+  if (connection.closingSinceMs >= 0) return;
+  connection.closingSinceMs = nowMs();
+  socket->write(closingAnswer(status));
+  socket->disconnectFromHost();
+}
+
+void GuardedTcpServer::forget(QTcpSocket* socket) {
+  if (m_connections.remove(socket)) countOpen();
+  if (m_connections.isEmpty()) m_sweep.stop();
+}
+
+void GuardedTcpServer::sweep() {
+  const qint64 now = nowMs();
+  // Decided first, done after: closing a socket can take it out of the table.
+  std::vector<std::pair<QPointer<QTcpSocket>, int>> actions;  // status; 0 closes, -1 aborts
+  for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+    QTcpSocket* socket = it.key();
+    Connection& c = it.value();
+    const bool writing = socket->bytesToWrite() > 0;
+    if (!writing) {
+      c.writePendingSinceMs = -1;
+    } else if (c.writePendingSinceMs < 0) {
+      c.writePendingSinceMs = now;
+    }
+    if (c.closingSinceMs >= 0) {
+      if (now - c.closingSinceMs > m_limits.closeTimeoutMs) actions.emplace_back(socket, -1);
+    } else if (writing) {
+      if (now - c.writePendingSinceMs > m_limits.writeTimeoutMs) actions.emplace_back(socket, -1);
+    } else if (c.requestStartMs >= 0) {
+      if (now - c.requestStartMs > m_limits.requestTimeoutMs) actions.emplace_back(socket, 408);
+    } else if (now - c.lastActivityMs > m_limits.idleTimeoutMs) {
+      actions.emplace_back(socket, 0);
+    }
+  }
+  for (auto& [socket, action] : actions) {
+    if (!socket) continue;
+    const auto it = m_connections.find(socket.data());
+    if (action == -1 || it == m_connections.end()) {
+      forget(socket.data());
+      socket->abort();
+    } else if (action == 0) {
+      forget(socket.data());
+      socket->disconnectFromHost();
+    } else {
+      closeWith(socket.data(), it.value(), action);
+    }
+  }
+}
+
+}  // namespace varendal

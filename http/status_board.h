@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "point_ring.h"
+#include "status_figures.h"
+
+namespace varendal {
+
+// What the status server shows, written by the station's thread and read by the server's.
+// The sensors are declared when the board is made; each gets a ring of its last points,
+// allocated then. Feeding a point never waits for a reader.
+class StatusBoard {
+ public:
+  // Ten minutes at 50 frames a second.
+  static constexpr std::size_t kRingPoints = 30000;
+  static constexpr qint64 kRateWindowMs = 10000;
+
+  explicit StatusBoard(std::vector<SensorKey> sensors, std::size_t ringPoints = kRingPoints);
+
+  int sensorCount() const { return static_cast<int>(m_sensors.size()); }
+  const SensorKey& sensor(int index) const { return m_sensors[index].key; }
+  // The index of the sensor of that name, or of that index written in digits; -1 if none.
+  int findSensor(QStringView nameOrIndex) const;
+
+  // Station thread, per accepted frame: x and y in degrees with the relative zero applied,
+  // ms the frame's UTC time. One thread feeds a sensor. O(1), no lock, no allocation.
+  void addPoint(int sensorIndex, qint64 ms, double x, double y);
+  // Station thread, every few hundred milliseconds or on a change. sensors[i] describes the
+  // declared sensor i; a shorter list leaves the rest at zero.
+  void setFigures(StationFigures station, std::vector<LineFigures> lines,
+                  std::vector<SensorFigures> sensors);
+
+  // Any thread.
+  Snapshot snapshot(qint64 nowMs) const;
+  // The kept points of a sensor with n > afterN, oldest first; empty for an unknown index.
+  std::vector<RecentPoint> recent(int sensorIndex, quint64 afterN = 0) const;
+
+ private:
+  struct Sensor {
+    SensorKey key;
+    std::unique_ptr<PointRing> ring;
+  };
+  struct Figures {
+    StationFigures station;
+    std::vector<LineFigures> lines;
+    std::vector<SensorFigures> sensors;
+  };
+
+  std::shared_ptr<const Figures> figures() const;
+
+  std::vector<Sensor> m_sensors;
+  mutable std::mutex m_figuresMutex;  // held only to swap or copy the pointer
+  std::shared_ptr<const Figures> m_figures;
+};
+
+}  // namespace varendal

@@ -1,0 +1,156 @@
+#include "status_http_server.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+#include "metrics_text.h"
+#include "status_board.h"
+#include "status_json.h"
+
+namespace varendal {
+
+namespace {
+
+QByteArray resource(const char* name) {
+  QFile file(QStringLiteral(":/varendal/http/") + QLatin1String(name));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray errorJson(const QString& text) {
+  return QJsonDocument(QJsonObject{{"error", text}}).toJson(QJsonDocument::Compact);
+}
+
+bool closeAsked(const QHttpServerRequest& request) {
+  for (const auto& [name, value] : request.headers()) {
+    if (name.compare("connection", Qt::CaseInsensitive) == 0 && value.toLower().contains("close")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr const char* kJson = "application/json";
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+}  // namespace
+
+StatusHttpServer::StatusHttpServer(const StatusBoard& board, std::function<qint64()> nowMs,
+                                   QObject* parent)
+    : QAbstractHttpServer(parent),
+      m_board(board),
+      m_nowMs(std::move(nowMs)),
+      m_pageHtml(resource("index.html")),
+      m_pageCss(resource("status.css")),
+      m_pageJs(resource("status.js")) {}
+
+StatusHttpServer::Answer StatusHttpServer::answer(const QHttpServerRequest& request) const {
+  // Compared whole against the table: "..", doubled slashes and escapes find nothing.
+  const QString path = request.url().path(QUrl::FullyEncoded);
+  enum class Route { None, Page, Css, Js, Metrics, Status, Recent };
+  Route route = Route::None;
+  if (path == u"/") {
+    route = Route::Page;
+  } else if (path == u"/status.css") {
+    route = Route::Css;
+  } else if (path == u"/status.js") {
+    route = Route::Js;
+  } else if (path == u"/metrics") {
+    route = Route::Metrics;
+  } else if (path == u"/api/status") {
+    route = Route::Status;
+  } else if (path == u"/api/recent") {
+    route = Route::Recent;
+  }
+  if (route == Route::None) return {404, kText, "not found\n"};
+  if (request.method() != QHttpServerRequest::Method::Get) {
+    return {405, kText, "only GET is answered here\n"};
+  }
+  switch (route) {
+    case Route::Page:
+      return {200, "text/html; charset=utf-8", m_pageHtml, true};
+    case Route::Css:
+      return {200, "text/css; charset=utf-8", m_pageCss};
+    case Route::Js:
+      return {200, "text/javascript; charset=utf-8", m_pageJs};
+    case Route::Metrics:
+      return {200, kMetricsContentType, metricsText(m_board.snapshot(m_nowMs()))};
+    case Route::Status:
+      return {200, kJson, statusJson(m_board.snapshot(m_nowMs()))};
+    case Route::Recent:
+      return recent(request);
+    case Route::None:
+      break;
+  }
+  return {404, kText, "not found\n"};
+}
+
+StatusHttpServer::Answer StatusHttpServer::recent(const QHttpServerRequest& request) const {
+  const QUrlQuery query = request.query();
+  const QString name = query.queryItemValue(QStringLiteral("sensor"), QUrl::FullyDecoded);
+  if (name.isEmpty()) {
+    return {400, kJson, errorJson(QStringLiteral("give the sensor: ?sensor=INDEX or NAME"))};
+  }
+  const int index = m_board.findSensor(name);
+  if (index < 0) return {404, kJson, errorJson(QStringLiteral("no sensor \"%1\"").arg(name))};
+
+  RecentRequest recent;
+  recent.index = index;
+  recent.sensor = &m_board.sensor(index);
+  recent.nowMs = m_nowMs();
+  quint64 after = 0;
+  if (query.hasQueryItem(QStringLiteral("after"))) {
+    bool ok = false;
+    after = query.queryItemValue(QStringLiteral("after")).toULongLong(&ok);
+    if (!ok) return {400, kJson, errorJson(QStringLiteral("after must be a frame number"))};
+    recent.thinned = false;
+  }
+  return {200, kJson, recentJson(recent, m_board.recent(index, after))};
+}
+
+bool StatusHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  if (m_admit && !m_admit(socket)) return true;
+  const Answer a = answer(request);
+  {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
+    if (a.page) {
+      responder.write(
+          a.body,
+          {{"Content-Type", a.contentType},
+           {"Cache-Control", "no-store"},
+           {"X-Content-Type-Options", "nosniff"},
+           {"Referrer-Policy", "no-referrer"},
+           {"Content-Security-Policy",
+            "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+            "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}},
+          status);
+    } else if (a.status == 405) {
+      responder.write(a.body,
+                      {{"Content-Type", a.contentType},
+                       {"Allow", "GET"},
+                       {"Cache-Control", "no-store"},
+                       {"X-Content-Type-Options", "nosniff"}},
+                      status);
+    } else {
+      responder.write(a.body,
+                      {{"Content-Type", a.contentType},
+                       {"Cache-Control", "no-store"},
+                       {"X-Content-Type-Options", "nosniff"}},
+                      status);
+    }
+  }
+  if (closeAsked(request)) socket->disconnectFromHost();
+  return true;
+}
+
+void StatusHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  makeResponder(request, socket)
+      .write(QByteArray("not found\n"), kText, QHttpServerResponder::StatusCode::NotFound);
+}
+
+}  // namespace varendal

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <functional>
+
+class QHttpServerRequest;
+class QTcpSocket;
+
+namespace varendal {
+
+class StatusBoard;
+
+// The answers: a fixed table of paths, each read-only, none naming a file or taking a path
+// from the request. GET only (405 otherwise), 404 for anything else. Lives on the server's
+// thread; each answer formats one snapshot of the board and nothing more.
+class StatusHttpServer : public QAbstractHttpServer {
+  Q_OBJECT
+
+ public:
+  StatusHttpServer(const StatusBoard& board, std::function<qint64()> nowMs,
+                   QObject* parent = nullptr);
+
+  // Asked before each request is answered; false: it was answered already, say nothing.
+  void setAdmission(std::function<bool(QTcpSocket*)> admit) { m_admit = std::move(admit); }
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  struct Answer {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    bool page = false;  // gets the page's content security policy
+  };
+
+  Answer answer(const QHttpServerRequest& request) const;
+  Answer recent(const QHttpServerRequest& request) const;
+
+  const StatusBoard& m_board;
+  std::function<qint64()> m_nowMs;
+  std::function<bool(QTcpSocket*)> m_admit;
+  QByteArray m_pageHtml;
+  QByteArray m_pageCss;
+  QByteArray m_pageJs;
+};
+
+}  // namespace varendal

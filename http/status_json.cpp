@@ -1,0 +1,130 @@
+#include "status_json.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+#include "curve_thinning.h"
+
+namespace varendal {
+
+namespace {
+
+// JSON numbers are doubles: every counter below 2^53 comes through exact.
+QJsonValue count(quint64 value) { return QJsonValue(static_cast<double>(value)); }
+
+QJsonObject sensorObject(int index, const SensorStatus& s) {
+  QJsonObject alarms;
+  for (int kind = 0; kind < kAlarmKinds; ++kind) {
+    if (s.figures.alarmWatched[kind]) {
+      alarms.insert(QLatin1String(alarmKindName(kind)), s.figures.alarmRaised[kind]);
+    }
+  }
+  QJsonObject sensor{
+      {"index", index},
+      {"sensor", s.key.name},
+      {"line", s.key.line},
+      {"address", int(s.key.address)},
+      {"kind", QLatin1String(sensorKindName(s.key.kind))},
+      {"frames_accepted", count(s.figures.framesAccepted)},
+      {"check_failures", count(s.figures.checkFailures)},
+      {"age_s", s.ageS},
+      {"rate", s.ratePerS},
+      {"stale", s.stale()},
+      {"stale_limit_s", s.figures.staleLimitS},
+      {"alarms", alarms},
+  };
+  if (s.key.kind == SensorKind::Bus) {
+    sensor.insert("polls_sent", count(s.figures.pollsSent));
+    sensor.insert("polls_unanswered", count(s.figures.pollsUnanswered));
+  }
+  if (s.last) {
+    sensor.insert("last", QJsonObject{{"t", isoUtc(s.last->ms)},
+                                      {"x", s.last->x},
+                                      {"y", s.last->y},
+                                      {"n", count(s.last->n)}});
+  } else {
+    sensor.insert("last", QJsonValue::Null);
+  }
+  return sensor;
+}
+
+}  // namespace
+
+QString isoUtc(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QByteArray statusJson(const Snapshot& snapshot) {
+  const StationFigures& station = snapshot.station;
+  QJsonArray lines;
+  for (const LineFigures& line : snapshot.lines) {
+    lines.append(QJsonObject{
+        {"line", line.name},
+        {"port", line.port},
+        {"state", line.state},
+        {"up", line.up},
+        {"blocks_dropped", count(line.blocksDropped)},
+        {"bytes_dropped", count(line.bytesDropped)},
+        {"reconnects", count(line.reconnects)},
+    });
+  }
+  QJsonArray sensors;
+  for (std::size_t i = 0; i < snapshot.sensors.size(); ++i) {
+    sensors.append(sensorObject(static_cast<int>(i), snapshot.sensors[i]));
+  }
+  QJsonObject record{{"enabled", station.recordEnabled},
+                     {"rows_written", count(station.recordRowsWritten)},
+                     {"rows_failed", count(station.recordRowsFailed)}};
+  QJsonObject mqtt{{"enabled", station.mqttEnabled},
+                   {"connected", station.mqttConnected},
+                   {"state", station.mqttState},
+                   {"queued", count(station.mqttQueued)},
+                   {"dropped", count(station.mqttDropped)}};
+  const QJsonObject root{
+      {"station", station.station},
+      {"run", double(station.run)},
+      {"started", station.startMs > 0 ? QJsonValue(isoUtc(station.startMs)) : QJsonValue()},
+      {"now", isoUtc(snapshot.nowMs)},
+      {"record", record},
+      {"mqtt", mqtt},
+      {"lines", lines},
+      {"sensors", sensors},
+  };
+  return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoint>& points) {
+  QJsonObject root{{"index", request.index}, {"now_ms", double(request.nowMs)}};
+  if (request.sensor) root.insert("sensor", request.sensor->name);
+  QJsonArray ms, x, y;
+  if (request.thinned) {
+    const qint64 from = request.nowMs - kCurveSpanMs;
+    const auto first = std::find_if(points.begin(), points.end(),
+                                    [&](const RecentPoint& p) { return p.ms > from; });
+    const CurveColumns curve =
+        thinCurve(std::vector<RecentPoint>(first, points.end()), kCurvePoints);
+    for (std::size_t i = 0; i < curve.ms.size(); ++i) {
+      ms.append(double(curve.ms[i]));
+      x.append(curve.x[i]);
+      y.append(curve.y[i]);
+    }
+  } else {
+    QJsonArray n;
+    for (const RecentPoint& p : points) {
+      ms.append(double(p.ms));
+      x.append(p.x);
+      y.append(p.y);
+      n.append(double(p.n));
+    }
+    root.insert("n", n);
+  }
+  root.insert("t", ms);
+  root.insert("x", x);
+  root.insert("y", y);
+  return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace varendal

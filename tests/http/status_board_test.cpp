@@ -1,0 +1,76 @@
+#include "status_board.h"
+
+#include <gtest/gtest.h>
+
+namespace varendal {
+namespace {
+
+constexpr qint64 kStart = 1798106400000;  // 2026-12-24T10:00:00.000Z
+
+StatusBoard board() {
+  return StatusBoard(
+      {{"north", 2, "pier", SensorKind::Stream}, {"bus-a", 5, "deck", SensorKind::Bus}}, 1000);
+}
+
+TEST(StatusBoard, FindsSensorsByNameOrIndex) {
+  const StatusBoard b = board();
+  EXPECT_EQ(b.findSensor(u"deck"), 1);
+  EXPECT_EQ(b.findSensor(u"0"), 0);
+  EXPECT_EQ(b.findSensor(u"2"), -1);
+  EXPECT_EQ(b.findSensor(u"-1"), -1);
+  EXPECT_EQ(b.findSensor(u"keel"), -1);
+}
+
+TEST(StatusBoard, SnapshotTakesAgeAndRateFromTheRings) {
+  StatusBoard b = board();
+  StationFigures station;
+  station.station = "north";
+  station.startMs = kStart;
+  SensorFigures pier;
+  pier.framesAccepted = 600;
+  b.setFigures(station, {}, {pier});
+  // 50 frames a second for 12 s on the pier; nothing from the deck.
+  for (int i = 1; i <= 600; ++i) b.addPoint(0, kStart + 20 * i, 0.01 * i, -0.01 * i);
+  b.addPoint(7, kStart, 0, 0);  // an unknown sensor is ignored
+
+  const Snapshot s = b.snapshot(kStart + 12500);
+  ASSERT_EQ(s.sensors.size(), 2u);
+  const SensorStatus& p = s.sensors[0];
+  EXPECT_EQ(p.key.name, "pier");
+  EXPECT_EQ(p.figures.framesAccepted, 600u);
+  ASSERT_TRUE(p.last);
+  EXPECT_EQ(p.last->n, 600u);
+  EXPECT_DOUBLE_EQ(p.last->x, 6.0);
+  EXPECT_DOUBLE_EQ(p.ageS, 0.5);
+  EXPECT_DOUBLE_EQ(p.ratePerS, 47.5);  // 475 frames in the last 10 s (2.5 .. 12 s)
+  EXPECT_FALSE(p.stale());
+
+  const SensorStatus& d = s.sensors[1];
+  EXPECT_FALSE(d.last);
+  EXPECT_DOUBLE_EQ(d.ageS, 12.5);  // since the start
+  EXPECT_EQ(d.ratePerS, 0);
+  EXPECT_TRUE(d.stale());
+  EXPECT_EQ(d.figures.framesAccepted, 0u);  // no figures given for it
+}
+
+TEST(StatusBoard, RateShortlyAfterTheStartIsOverWhatPassed) {
+  StatusBoard b = board();
+  StationFigures station;
+  station.startMs = kStart;
+  b.setFigures(station, {}, {});
+  for (int i = 1; i <= 100; ++i) b.addPoint(0, kStart + 20 * i, 0, 0);
+  EXPECT_DOUBLE_EQ(b.snapshot(kStart + 2000).sensors[0].ratePerS, 50.0);
+}
+
+TEST(StatusBoard, RecentGivesPointsAfterANumber) {
+  StatusBoard b = board();
+  for (int i = 1; i <= 5; ++i) b.addPoint(1, kStart + i, i, i);
+  EXPECT_EQ(b.recent(1).size(), 5u);
+  ASSERT_EQ(b.recent(1, 3).size(), 2u);
+  EXPECT_EQ(b.recent(1, 3)[0].n, 4u);
+  EXPECT_TRUE(b.recent(0).empty());
+  EXPECT_TRUE(b.recent(9).empty());
+}
+
+}  // namespace
+}  // namespace varendal
