@@ -8,6 +8,7 @@
 
 #include "address_list.h"
 #include "line_settings.h"
+#include "listen_address.h"
 #include "option_values.h"
 #include "station_names.h"
 
@@ -213,7 +214,8 @@ std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOp
   }
   if (parser.isSet(kHttp)) {
     options.httpListen = parser.value(kHttp).trimmed();
-    if (options.httpListen.isEmpty()) return QStringLiteral("--http expects ADDRESS:PORT or PORT.");
+    if (const ListenAddressParse listen = parseListenAddress(options.httpListen); !listen.address)
+      return QStringLiteral("--http: %1").arg(listen.error);
   }
   if (parser.isSet(kConfig)) {
     const QString file = parser.value(kConfig);

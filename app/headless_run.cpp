@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "listen_address.h"
 #include "port_text.h"
 #include "publisher_broker_link.h"
 #include "qt_serial_port.h"
@@ -45,6 +46,12 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
   if (const auto why = checkStationConfig(config)) {
     print(*why);
     return 2;
+  }
+  if (!config.httpListen.isEmpty()) {
+    if (const ListenAddressParse listen = parseListenAddress(config.httpListen); !listen.address) {
+      print(QStringLiteral("--http: %1").arg(listen.error));
+      return 2;
+    }
   }
 
   QMap<int, QString> portMap = options.portMap;

@@ -103,6 +103,22 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   if (!options.recordDirectory.isEmpty()) beginRecord(options);
   m_sinks.startAlarms({options.publish.thresholds, options.publish.thresholds});
   m_sinks.attach(m_sessionSource);
+  if (!options.httpListen.isEmpty()) {
+    // The page shows the sensors known now: the main window's and those of --bus. The bus
+    // window's source is made with the window, so its line is declared here.
+    m_pipeline.declare(kWindowLine, m_session.deviceAddress());
+    for (const std::uint8_t address : options.busAddresses) m_pipeline.declare(kBusLine, address);
+    m_status = std::make_unique<StatusFeed>(
+        options.publish.publisher.station.isEmpty() ? options.station
+                                                    : options.publish.publisher.station,
+        m_pipeline, m_sinks, std::vector<StationLine*>{&m_sessionSource});
+    if (auto failed = m_status->start(options.httpListen)) {
+      m_createError = *failed;
+      return;
+    }
+    printText(stderr,
+              QStringLiteral("varendal: status page and metrics on %1\n").arg(m_status->url()));
+  }
   if (!options.busAddresses.empty() && !options.headless) {
     // Once the event loop runs, so the bus window comes up after the main window.
     const QList<quint8> addresses(options.busAddresses.begin(), options.busAddresses.end());
@@ -233,6 +249,7 @@ BusMonitorWindow& Program::showBus() {
     m_busSource = std::make_unique<MonitorSource>(kBusLine, QStringLiteral("bus"), m_bus->monitor(),
                                                   m_pipeline);
     m_sinks.attach(*m_busSource);
+    if (m_status) m_status->addLine(m_busSource.get());
     // The plot follows the selected row's sensor, else the main window's: never both.
     QObject::connect(&m_bus->monitor(), &BusMonitor::selectedChanged, m_bus.get(),
                      [this](std::optional<std::uint8_t> address) {

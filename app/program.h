@@ -16,6 +16,7 @@
 #include "session.h"
 #include "session_source.h"
 #include "station_sinks.h"
+#include "status_feed.h"
 
 namespace varendal {
 
@@ -73,6 +74,7 @@ class Program {
   PlotFeed m_plotFeed;
   SessionSource m_sessionSource;
   std::unique_ptr<MonitorSource> m_busSource;
+  std::unique_ptr<StatusFeed> m_status;
   QString m_createError;
   // The session's failures on stderr; made before the window, whose start-up may fail.
   QMetaObject::Connection m_printing;

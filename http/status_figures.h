@@ -9,8 +9,7 @@
 
 namespace varendal {
 
-// The alarms a sensor can raise, in this order in the figures' arrays.
-enum class AlarmKind { X = 0, Y = 1, Tilt = 2, Stale = 3 };
+// The alarms a sensor can raise, in the figures' arrays: x, y, tilt, stale.
 inline constexpr int kAlarmKinds = 4;
 // "x", "y", "tilt", "stale": the words of the alarm messages and the metrics' kind label.
 const char* alarmKindName(int kind);

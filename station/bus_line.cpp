@@ -104,8 +104,8 @@ void BusLine::onRunningChanged(bool running) {
   m_retryTimer.start(m_timing.reconnectLookMs);
 }
 
-LineFigures BusLine::figures() const {
-  LineFigures f;
+LineReport BusLine::figures() const {
+  LineReport f;
   f.name = m_name;
   f.port = m_portText;
   f.device = m_device;

@@ -31,9 +31,11 @@ class BusLine : public StationLine {
 
   void start() override;
   void stop() override;
-  LineFigures figures() const override;
+  LineReport figures() const override;
   std::vector<std::uint8_t> askedAddresses() const override { return m_settings.addresses; }
   QString statusText() const override;
+  std::vector<AddressStats> addressStats() const override { return m_monitor.stats(); }
+  bool isBus() const override { return true; }
 
   BusMonitor& monitor() { return m_monitor; }
 

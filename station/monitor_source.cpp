@@ -26,8 +26,10 @@ MonitorSource::MonitorSource(int index, QString name, BusMonitor& monitor,
   });
 }
 
-LineFigures MonitorSource::figures() const {
-  LineFigures f;
+std::vector<AddressStats> MonitorSource::addressStats() const { return m_monitor.stats(); }
+
+LineReport MonitorSource::figures() const {
+  LineReport f;
   f.name = m_name;
   f.device = m_device;
   f.state = m_monitor.isRunning() ? QStringLiteral("open") : QStringLiteral("stopped");

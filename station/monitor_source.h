@@ -16,9 +16,11 @@ class MonitorSource : public StationLine {
 
   void start() override {}
   void stop() override {}
-  LineFigures figures() const override;
+  LineReport figures() const override;
   std::vector<std::uint8_t> askedAddresses() const override { return m_asked; }
   QString statusText() const override { return QString(); }
+  std::vector<AddressStats> addressStats() const override;
+  bool isBus() const override { return true; }
 
  private:
   BusMonitor& m_monitor;

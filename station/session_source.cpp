@@ -62,8 +62,8 @@ void SessionSource::onPortEvent(RecordEvent kind) {
   emit event(kind, m_device);
 }
 
-LineFigures SessionSource::figures() const {
-  LineFigures f;
+LineReport SessionSource::figures() const {
+  LineReport f;
   f.name = m_name;
   f.device = m_device;
   f.state = m_open ? QStringLiteral("open") : QStringLiteral("closed");

@@ -8,6 +8,7 @@
 #include "bus_line.h"
 #include "station_lock.h"
 #include "station_names.h"
+#include "status_feed.h"
 #include "stream_line.h"
 
 namespace varendal {
@@ -101,6 +102,18 @@ std::optional<QString> Station::start() {
     for (const std::uint8_t address : line->askedAddresses())
       m_pipeline.declare(line->index(), address);
   }
+  if (!m_config.httpListen.isEmpty()) {
+    std::vector<StationLine*> lines;
+    for (const std::unique_ptr<StationLine>& line : m_lines) lines.push_back(line.get());
+    m_status = std::make_unique<StatusFeed>(m_config.name, m_pipeline, m_sinks, lines);
+    if (auto failed = m_status->start(m_config.httpListen)) {
+      m_status.reset();
+      m_running = false;
+      m_sinks.finish();
+      return failed;
+    }
+    say(QStringLiteral("status page and metrics on %1").arg(m_status->url()));
+  }
   m_sinceStatus.start();
   m_statusTimer.start();
   for (const std::unique_ptr<StationLine>& line : m_lines) line->start();
@@ -113,6 +126,7 @@ void Station::stop() {
   m_statusTimer.stop();
   for (const std::unique_ptr<StationLine>& line : m_lines) line->stop();
   say(statusLine());
+  m_status.reset();
   m_sinks.finish();
   m_lock.reset();
 }

@@ -17,6 +17,7 @@
 namespace varendal {
 
 class StationLock;
+class StatusFeed;
 
 // A station without a window: its lines, the pipeline that numbers every measurement once and
 // hands it to the record, the broker and the alarms, and a status line now and then. Needs
@@ -61,6 +62,7 @@ class Station : public QObject {
   BrokerFactory m_makeBroker;
   MeasurementPipeline m_pipeline;
   std::unique_ptr<StationLock> m_lock;
+  std::unique_ptr<StatusFeed> m_status;
   StationSinks m_sinks;
   std::vector<std::unique_ptr<StationLine>> m_lines;
   QTimer m_statusTimer;

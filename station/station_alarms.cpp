@@ -131,6 +131,12 @@ void StationAlarms::handle(const StationSensor& sensor, const std::vector<AlarmE
   emit changed();
 }
 
+std::array<bool, 4> StationAlarms::watched(int line) const {
+  const AlarmThresholds t = thresholdsOf(line);
+  return {watches(t, AlarmKind::X), watches(t, AlarmKind::Y), watches(t, AlarmKind::Tilt),
+          watches(t, AlarmKind::Stale)};
+}
+
 std::array<bool, 4> StationAlarms::raised(int sensorIndex) const {
   const auto found = m_sensors.find(sensorIndex);
   return found != m_sensors.end() ? found->second.raised : std::array<bool, 4>{};

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -43,6 +44,9 @@ class StationAlarms : public QObject, public MeasurementSink {
   void sensorAdded(const StationSensor& sensor) override;
   void take(const StationFrame& frame) override;
 
+  // Kinds watched on a line's sensors: x, y, tilt, stale; and the stale limit.
+  std::array<bool, 4> watched(int line) const;
+  double staleLimitS(int line) const { return double(thresholdsOf(line).staleMs) / 1000.0; }
   // Raised kinds of a sensor: x, y, tilt, stale.
   std::array<bool, 4> raised(int sensorIndex) const;
   // "超限" while a limit alarm is raised anywhere, else "无数据" while a stale one is.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accepted_frame.h"
+#include "address_stats.h"
 #include "record_csv.h"
 #include "serial_port.h"
 
@@ -16,7 +17,7 @@ namespace varendal {
 class MeasurementPipeline;
 
 // What a line tells of itself, for the status line, the health figures and the page.
-struct LineFigures {
+struct LineReport {
   QString name;
   QString port;    // as configured
   QString device;  // as open, else the last one open
@@ -46,11 +47,14 @@ class StationLine : public QObject {
 
   virtual void start() = 0;
   virtual void stop() = 0;
-  virtual LineFigures figures() const = 0;
+  virtual LineReport figures() const = 0;
   // The addresses output is asked of while the line runs.
   virtual std::vector<std::uint8_t> askedAddresses() const = 0;
   // The status line's part for this line, after the frame figures.
   virtual QString statusText() const = 0;
+  virtual bool isBus() const { return false; }
+  // Each polled address's figures; empty for a line that is no bus.
+  virtual std::vector<AddressStats> addressStats() const { return {}; }
 
   int index() const { return m_index; }
   const QString& name() const { return m_name; }

@@ -33,7 +33,7 @@ void StationPublish::sendHealth() {
     health.rate = double(figures.frames - figures.framesAtHealth) / seconds;
     figures.framesAtHealth = figures.frames;
     if (m_lineFigures) {
-      const LineFigures line = m_lineFigures(figures.sensor->line);
+      const LineReport line = m_lineFigures(figures.sensor->line);
       health.blocksDropped = line.counters.blocksDropped;
       health.bytesDropped = line.counters.bytesDropped;
       health.reconnects = line.reconnects;

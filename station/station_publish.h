@@ -19,7 +19,7 @@ class StationPublish : public QObject, public MeasurementSink {
 
  public:
   static constexpr int kHealthIntervalMs = 10000;
-  using LineFiguresOf = std::function<LineFigures(int line)>;
+  using LineFiguresOf = std::function<LineReport(int line)>;
 
   StationPublish(BrokerLink& broker, LineFiguresOf lineFigures, QObject* parent = nullptr);
 

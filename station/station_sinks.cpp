@@ -63,7 +63,7 @@ std::optional<QString> StationSinks::startBroker(const PublisherOptions& options
   m_publish = std::make_unique<StationPublish>(*m_broker, [this](int line) {
     for (StationLine* l : m_lines)
       if (l->index() == line) return l->figures();
-    return LineFigures{};
+    return LineReport{};
   });
   m_pipeline.setPublisher(m_publish.get());
   m_brokerSaid = brokerText();

@@ -155,8 +155,8 @@ void StreamLine::onDeviceLost() {
 
 void StreamLine::setState(const QString& state) { m_state = state; }
 
-LineFigures StreamLine::figures() const {
-  LineFigures f;
+LineReport StreamLine::figures() const {
+  LineReport f;
   f.name = m_name;
   f.port = m_portText;
   f.device = m_device;

@@ -30,7 +30,7 @@ class StreamLine : public StationLine {
 
   void start() override;
   void stop() override;
-  LineFigures figures() const override;
+  LineReport figures() const override;
   std::vector<std::uint8_t> askedAddresses() const override { return {m_settings.address}; }
   QString statusText() const override;
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "measurement_pipeline.h"
+
+namespace varendal {
+
+class StationLine;
+class StationSinks;
+class StatusBoard;
+class StatusServer;
+
+// The status page and the metrics as an observer of the pipeline: every measurement of a
+// sensor known at the start goes to the board (the relative zero taken off, as the alarms
+// hold it), and the figures of the station, its lines and sensors four times a second. The
+// server answers on a thread of its own; nothing here waits for it.
+class StatusFeed : public QObject, public MeasurementSink {
+  Q_OBJECT
+
+ public:
+  static constexpr int kFiguresIntervalMs = 250;
+
+  StatusFeed(QString station, MeasurementPipeline& pipeline, StationSinks& sinks,
+             std::vector<StationLine*> lines, QObject* parent = nullptr);
+  ~StatusFeed() override;
+
+  // Listens on "PORT" or "ADDRESS:PORT"; the reason when it cannot, and whether the text was
+  // no address at all (a bad option) rather than one in use.
+  std::optional<QString> start(const QString& listen, bool* badAddress = nullptr);
+  void stop();
+  // A line made after the start (the window's bus window); its sensors declared before.
+  void addLine(StationLine* line) { m_lines.push_back(line); }
+  // "http://127.0.0.1:8080/"
+  const QString& url() const { return m_url; }
+
+  void take(const StationFrame& frame) override;
+
+ private:
+  void publishFigures();
+
+  QString m_station;
+  MeasurementPipeline& m_pipeline;
+  StationSinks& m_sinks;
+  std::vector<StationLine*> m_lines;
+  std::unique_ptr<StatusBoard> m_board;
+  std::unique_ptr<StatusServer> m_server;
+  std::vector<quint64> m_frames;
+  std::vector<quint64> m_checkFailures;
+  QTimer m_timer;
+  QString m_url;
+};
+
+}  // namespace varendal
