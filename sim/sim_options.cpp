@@ -99,6 +99,10 @@ ParsedSimOptions parseSimOptions(std::span<const std::string_view> args) {
       parsed.options.help = true;
       continue;
     }
+    if (arg == "--version" || arg == "-v") {
+      parsed.options.version = true;
+      continue;
+    }
     if (!arg.starts_with("--")) {
       parsed.error = "unexpected argument '" + std::string(arg) + "'";
       return parsed;
@@ -163,6 +167,7 @@ Options:
   --turnaround-ms T
                 with --bus: the pause from a command's end to the answer (default 1)
   --help        show this text
+  --version     show the version
 
 The sensor starts silent. Command codes: 01..05 set the speed of continuous output to
 1, 5, 10, 25 or 50 frames per second (03, 10 frames per second, at start); A0 sends one
