@@ -135,8 +135,7 @@ ParsedSimOptions parseSimOptions(std::span<const std::string_view> args) {
 
 std::string simUsage() {
   return R"(Usage: varendal-sim [--address N] [--baud B] [--link PATH] [--seed S] [--fault KIND]
-       varendal-sim --bus LIST [--turnaround-ms T] [--baud B] [--link PATH] [--seed S]
-                    [--fault KIND]
+  or:  varendal-sim --bus LIST [--turnaround-ms T] [--baud B] [--link PATH] [--seed S] [--fault KIND]
 
 A virtual two-axis tilt sensor (with --bus, several on one line) on a fresh
 pseudo-terminal. Prints the device to open on one line, then serves until interrupted
