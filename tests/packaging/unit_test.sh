@@ -107,22 +107,25 @@ while IFS= read -r line; do
 done < "$unit"
 # The virtual sensor serves on a pseudo-terminal, which a station on real lines never needs.
 properties+=(-p "DeviceAllow=/dev/ptmx rw" -p "DeviceAllow=char-pts rw")
-systemd-run --unit="$name" --quiet "${properties[@]}" -- \
-  "$program" --headless --simulate --record "/var/lib/$name" --station unit ||
-  fail "systemd-run could not start the station"
+# --wait tells how the main process ended; systemd counts a death by SIGTERM as success,
+# so the clean end is "code=exited/status=0".
+systemd-run --unit="$name" --wait "${properties[@]}" -- \
+  "$program" --headless --simulate --record "/var/lib/$name" --station unit > "$work/run.log" 2>&1 &
+run=$!
+pids+=("$run")
 state=/var/lib/private/$name
-stop_unit() { systemctl stop "$name" 2> /dev/null || true; systemctl reset-failed "$name" 2> /dev/null || true; }
-wait_until 60 has_rows "$state" 5 || {
+if ! wait_until 60 has_rows "$state" 5; then
   journalctl -u "$name" --no-pager | tail -n 20
-  stop_unit
+  systemctl stop "$name" 2> /dev/null || true
+  cat "$work/run.log"
   fail "the confined station recorded nothing"
-}
-systemctl stop "$name"
-status=$(systemctl show -p ExecMainStatus --value "$name")
-result=$(systemctl show -p Result --value "$name")
+fi
 rows=$(record_rows "$state")
-stop_unit
+systemctl stop "$name"
+wait "$run" || true
 rm -rf "$state"
-[ "$status" = 0 ] && [ "$result" = success ] ||
-  fail "the confined station ended with status $status ($result)"
+grep -q 'code=exited/status=0' "$work/run.log" || {
+  cat "$work/run.log"
+  fail "the confined station did not end cleanly"
+}
 echo "confined station ok: $rows rows"
