@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   // Lets the desktop match the window with the installed entry and its icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("varendal"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.varendal.Varendal"));
   // From here a stop signal waits in the event loop, which first runs once the window is up.
   varendal::StopSignals stop;
   if (!stop.error().isEmpty()) {

@@ -91,6 +91,11 @@ QString diagnosisText(const DiagnosisTarget& target, const PortProbe& probe, boo
     text += line(QStringLiteral("opens"), QStringLiteral("no"));
     return text;
   }
+  if (!probe.notSerial.isEmpty()) {
+    text += line(QStringLiteral("device"), probe.notSerial);
+    text += line(QStringLiteral("opens"), QStringLiteral("no"));
+    return text;
+  }
   if (!probe.missing.isEmpty()) {
     text += line(QStringLiteral("device"), QStringLiteral("missing: %1").arg(probe.missing));
     if (probe.brltty) text += line(QStringLiteral("brltty"), brlttyVanishText(*probe.brltty));

@@ -9,11 +9,15 @@
 #include "device_names.h"
 #include "system_text.h"
 #include "tty_device.h"
+#include "tty_drivers.h"
 #include "tty_sysfs.h"
 
 namespace varendal {
 
 namespace {
+
+const QString kNoSerialDriver =
+    QStringLiteral("not a serial port (a character device of no serial driver)");
 
 QString openErrorText(const OpenTrial& trial, const PortProbe& probe) {
   if (trial.error == 0) {
@@ -40,9 +44,16 @@ PortProbe probePort(const QString& path, const HostSystem& system) {
   if (::stat(path.toLocal8Bit().constData(), &info) != 0) {
     probe.missing = systemMessage(errno);
   } else if (!S_ISCHR(info.st_mode)) {
-    probe.missing = QStringLiteral("not a serial device");
+    probe.notSerial = QStringLiteral("not a serial port (not a character device)");
+  } else if (isSerialDriverDevice(info.st_rdev, system.procRoot) == false) {
+    // Known without opening it: an open of another character device may act (a watchdog).
+    probe.notSerial = kNoSerialDriver;
   } else {
     probe.node = QFileInfo(path).canonicalFilePath();
+  }
+  if (!probe.notSerial.isEmpty()) {
+    probe.openError = QStringLiteral("not a serial port");
+    return probe;
   }
   if (!probe.missing.isEmpty()) {
     const QList<ProcessEntry> brltty = processesNamed(QStringLiteral("brltty"), system.procRoot);
@@ -58,6 +69,14 @@ PortProbe probePort(const QString& path, const HostSystem& system) {
   probe.latencyTimerMs = latencyTimerMs(path, system.sysRoot);
 
   const OpenTrial trial = tryOpen(path);
+  // Without the kernel's table only the open tells that a device is no terminal.
+  if (trial.error == 0 && !trial.terminal) {
+    PortProbe notSerial;
+    notSerial.path = path;
+    notSerial.notSerial = kNoSerialDriver;
+    notSerial.openError = QStringLiteral("not a serial port");
+    return notSerial;
+  }
   if (trial.error == 0) {
     probe.lowLatency = !trial.lowLatency   ? LowLatency::NotOffered
                        : *trial.lowLatency ? LowLatency::On

@@ -25,6 +25,8 @@ struct PortProbe {
   QString path;     // as asked
   QString node;     // the device node the path resolves to; empty when nothing is there
   QString missing;  // why there is no device to use, in the system's words; empty when there is
+  // Why what is there is no serial port (a file, /dev/null); empty when it is one.
+  QString notSerial;
   QStringList byId;
   QStringList byPath;
   QString driver;

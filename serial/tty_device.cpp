@@ -116,6 +116,7 @@ OpenTrial tryOpen(const QString& path) {
     return trial;
   }
   trial.locked = !lockDevice(fd, path).ok();
+  trial.terminal = ::isatty(fd) == 1;
 #ifdef __linux__
   serial_struct info{};
   if (::ioctl(fd, TIOCGSERIAL, &info) == 0)

@@ -38,11 +38,13 @@ bool hasHungUp(int fd);
 
 // What a look at the device finds when it opens it for reading and writing, non-blocking and
 // without becoming its controlling terminal, and changes no setting: the open's errno,
-// whether another open holds the device's lock, and whether the driver takes the low-latency
-// request (nullopt: it does not know it) and has it on now. The device is closed again.
+// whether another open holds the device's lock, whether it is a terminal, and whether the
+// driver takes the low-latency request (nullopt: it does not know it) and has it on now.
+// The device is closed again.
 struct OpenTrial {
   int error = 0;
   bool locked = false;
+  bool terminal = false;  // isatty: what a serial port always is
   std::optional<bool> lowLatency;
 };
 OpenTrial tryOpen(const QString& path);

@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
     std::cout << simUsage();
     return 0;
   }
+  if (parsed.options.version) {
+    std::cout << "varendal-sim " VARENDAL_VERSION "\n";
+    return 0;
+  }
 
   // Blocked before the serving thread starts, so only sigwait below sees them.
   sigset_t stopSignals;

@@ -99,6 +99,10 @@ ParsedSimOptions parseSimOptions(std::span<const std::string_view> args) {
       parsed.options.help = true;
       continue;
     }
+    if (arg == "--version" || arg == "-v") {
+      parsed.options.version = true;
+      continue;
+    }
     if (!arg.starts_with("--")) {
       parsed.error = "unexpected argument '" + std::string(arg) + "'";
       return parsed;
@@ -131,8 +135,7 @@ ParsedSimOptions parseSimOptions(std::span<const std::string_view> args) {
 
 std::string simUsage() {
   return R"(Usage: varendal-sim [--address N] [--baud B] [--link PATH] [--seed S] [--fault KIND]
-       varendal-sim --bus LIST [--turnaround-ms T] [--baud B] [--link PATH] [--seed S]
-                    [--fault KIND]
+  or:  varendal-sim --bus LIST [--turnaround-ms T] [--baud B] [--link PATH] [--seed S] [--fault KIND]
 
 A virtual two-axis tilt sensor (with --bus, several on one line) on a fresh
 pseudo-terminal. Prints the device to open on one line, then serves until interrupted
@@ -163,6 +166,7 @@ Options:
   --turnaround-ms T
                 with --bus: the pause from a command's end to the answer (default 1)
   --help        show this text
+  --version     show the version
 
 The sensor starts silent. Command codes: 01..05 set the speed of continuous output to
 1, 5, 10, 25 or 50 frames per second (03, 10 frames per second, at start); A0 sends one

@@ -14,6 +14,7 @@ struct SimOptions {
   SensorSettings sensor;
   std::string linkPath;
   bool help = false;
+  bool version = false;
   // With --bus: one sensor per address on one line, instead of the single sensor.
   std::vector<std::uint8_t> busAddresses;
   int turnaroundMs = 1;

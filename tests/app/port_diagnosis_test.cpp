@@ -147,5 +147,19 @@ TEST(PortDiagnosis, MissingAdapterTellsBrlttyAndDoesNotOpen) {
   EXPECT_TRUE(text.endsWith("  opens:         no\n")) << text.toStdString();
 }
 
+TEST(PortDiagnosis, DeviceThatIsNoTerminalIsNoSerialPort) {
+  AppOptions options;
+  options.diagnose = true;
+  options.diagnosePort = QStringLiteral("/dev/null");
+  testing::internal::CaptureStdout();
+  const int status = runPortDiagnosis(options);
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(text,
+            "/dev/null\n"
+            "  device:        not a serial port (a character device of no serial driver)\n"
+            "  opens:         no\n");
+}
+
 }  // namespace
 }  // namespace varendal

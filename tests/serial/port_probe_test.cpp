@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -98,7 +99,40 @@ TEST_F(PortProbeTest, PlainFileIsNoSerialDevice) {
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   const PortProbe probe = probePort(file, system);
   EXPECT_FALSE(probe.opens);
-  EXPECT_EQ(probe.missing, "not a serial device");
+  EXPECT_TRUE(probe.missing.isEmpty());
+  EXPECT_EQ(probe.notSerial, "not a serial port (not a character device)");
+}
+
+// The kernel's table of tty drivers as a machine lists it: /dev/null is on no line of it.
+const char kTtyDrivers[] =
+    "/dev/tty             /dev/tty        5       0 system:/dev/tty\n"
+    "/dev/console         /dev/console    5       1 system:console\n"
+    "/dev/ptmx            /dev/ptmx       5       2 system\n"
+    "serial               /dev/ttyS       4 64-111 serial\n"
+    "pty_slave            /dev/pts      136 0-1048575 pty:slave\n"
+    "pty_master           /dev/ptm      128 0-1048575 pty:master\n"
+    "unknown              /dev/tty        4 1-63 console\n";
+
+TEST_F(PortProbeTest, OnlyTerminalsOfASerialDriverAreSerialPorts) {
+  // A process holding /dev/null, as nearly every process does: it is no port's holder.
+  ASSERT_TRUE(proc.addProcess(501, "journald", {"/dev/null"}));
+  // Without the table (hidden /proc/tty) an open tells whether the device is a terminal.
+  for (const bool table : {true, false}) {
+    SCOPED_TRACE(table ? "the kernel's table" : "no table");
+    if (table) {
+      ASSERT_TRUE(QDir(proc.root()).mkpath("tty"));
+      QFile drivers(proc.root() + "/tty/drivers");
+      ASSERT_TRUE(drivers.open(QIODevice::WriteOnly));
+      ASSERT_GT(drivers.write(kTtyDrivers), 0);
+    }
+    const PortProbe null = probePort("/dev/null", system);
+    EXPECT_FALSE(null.opens);
+    EXPECT_EQ(null.notSerial, "not a serial port (a character device of no serial driver)");
+    EXPECT_EQ(null.openError, "not a serial port");
+    EXPECT_TRUE(null.busy.holders.isEmpty());
+    EXPECT_TRUE(probePort(pty.path(), system).opens);
+    QFile::remove(proc.root() + "/tty/drivers");
+  }
 }
 
 TEST_F(PortProbeTest, DriverAndLatencyTimerComeFromSys) {

@@ -65,9 +65,14 @@ TEST(SimOptions, BadOptionsAreNamed) {
   }
 }
 
-TEST(SimOptions, HelpIsNoticed) {
-  const auto args = argsOf({"--seed", "3", "--help"});
-  EXPECT_TRUE(parseSimOptions(args).options.help);
+TEST(SimOptions, HelpAndVersionAreNoticed) {
+  const auto help = argsOf({"--seed", "3", "--help"});
+  EXPECT_TRUE(parseSimOptions(help).options.help);
+  const auto version = argsOf({"--version"});
+  const auto parsed = parseSimOptions(version);
+  EXPECT_TRUE(parsed.ok()) << parsed.error;
+  EXPECT_TRUE(parsed.options.version);
+  EXPECT_FALSE(parsed.options.help);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The varendal-sim program: exit codes, --help, the printed device, the link, and a clean
+# The varendal-sim program: exit codes, --help, --version, the printed device, the link, and a clean
 # end on SIGTERM.
 set -u
 sim="$1"
@@ -8,6 +8,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$sim" --no-such-option 2>/dev/null
 [ $? -eq 2 ] || fail "a bad option did not give exit code 2"
 "$sim" --help | grep -q -- "--fault" || fail "--help does not explain --fault"
+# help2man reads --version for the manual page.
+version=$("$sim" --version) || fail "--version did not exit with 0"
+case "$version" in
+  "varendal-sim "[0-9]*) ;;
+  *) fail "--version printed '$version'" ;;
+esac
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
