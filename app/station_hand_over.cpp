@@ -16,10 +16,12 @@ void handOverToStation(char** argv) {
   char self[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return;
-  std::string path(self, std::size_t(length));
-  path = path.substr(0, path.rfind('/') + 1) + "varendal-station";
-  if (::access(path.c_str(), X_OK) != 0) return;
-  ::execv(path.c_str(), argv);
+  std::string directory(self, std::size_t(length));
+  directory = directory.substr(0, directory.rfind('/') + 1);
+  for (const std::string& path : {directory + "varendal-station",
+                                  directory + VARENDAL_STATION_DIR + "/varendal-station"}) {
+    if (::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), argv);
+  }
 }
 
 }  // namespace varendal
