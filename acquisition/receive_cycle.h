@@ -20,7 +20,7 @@ struct LinkCounters {
   quint64 blocksRead = 0;
   quint64 framesAccepted = 0;  // shown and logged
   quint64 checkFailures = 0;   // accepted single frames whose check failed
-  quint64 blocksDropped = 0;   // blocks that gave no frame and left nothing held back
+  quint64 blocksDropped = 0;   // blocks that came to nothing, held pieces given up too
   quint64 bytesDropped = 0;    // also held bytes that the next block did not complete
   quint64 mergedBlocks = 0;    // blocks of several frames taken apart
   quint64 boundedReads = 0;    // counts read at the bound without becoming stable
