@@ -17,8 +17,8 @@ using FrameBytes = std::array<std::uint8_t, kMeasurementFrameSize>;
 struct AssembledBlock {
   std::vector<FrameBytes> frames;  // to take, in line order
   std::size_t bytesDropped = 0;    // of this block, and of a held tail it did not complete
-  // The held tail given up, and this block when it gave no frame and left nothing held:
-  // each a block read that came to nothing, so no byte is dropped without its block.
+  // The held tail given up, and this block when it gave no frame and left nothing held: each
+  // a piece of the line that came to nothing. Bytes skipped between found frames are not.
   std::size_t blocksDropped = 0;
   bool tailHeld = false;  // the start of a frame at its end waits for the next block
 };
