@@ -28,6 +28,7 @@ constexpr std::uint8_t kBurstSpeed = 0x05;
 // changed, so the block is not whole passing frames.
 constexpr std::uint32_t kBeforeBoundBaud = 2400;
 constexpr std::uint64_t kBeforeBoundFrames = 100;
+constexpr int kBeforeBoundStreamMs = 10000;  // the 100 frames take 6.25 s, also in a quick run
 constexpr FaultKind kBeforeBoundDeliveries[] = {FaultKind::None, FaultKind::Corrupt};
 
 bool isBurst(const CellResult& c) { return c.delivery == FaultKind::UsbBurst; }
@@ -158,7 +159,7 @@ std::vector<CellResult> runAllCells(const CellLimits& limits) {
     std::fprintf(stderr, "stream %u baud, speed 5, %llu frames (%s) ...", kBeforeBoundBaud,
                  static_cast<unsigned long long>(kBeforeBoundFrames),
                  faultKindName(delivery).data());
-    const CellLimits few{limits.streamMs, kBeforeBoundFrames, 0};
+    const CellLimits few{kBeforeBoundStreamMs, kBeforeBoundFrames, 0};
     cells.push_back(runStreamCell(kBeforeBoundBaud, 0x05, few, delivery));
     CellResult& c = cells.back();
     c.beforeBound = true;
