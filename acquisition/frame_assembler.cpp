@@ -25,11 +25,12 @@ bool FrameAssembler::startsLikeFrame(std::span<const std::uint8_t> bytes) {
 
 AssembledBlock FrameAssembler::take(std::span<const std::uint8_t> block, bool atBound) {
   AssembledBlock out;
-  if (atBound) {
+  if (atBound || block.size() > kLongestJudgedBlock) {
     ByteBlock bytes = std::move(m_tail);
     m_tail.clear();
+    const std::size_t held = bytes.size();
     bytes.insert(bytes.end(), block.begin(), block.end());
-    search(bytes, out);
+    search(bytes, held, out);
     return out;
   }
   if (!m_tail.empty()) {
@@ -37,8 +38,7 @@ AssembledBlock FrameAssembler::take(std::span<const std::uint8_t> block, bool at
     joined.insert(joined.end(), block.begin(), block.end());
     // The held bytes are a frame's start, so what completes them must too.
     if (startsLikeFrame(joined) && takeWholeFrames(joined, out)) return out;
-    out.bytesDropped += m_tail.size();
-    m_tail.clear();
+    giveUpTail(out);
   }
   if (block.size() == kFrame) {
     // One frame on its own is taken whether or not its check passes.
@@ -46,10 +46,16 @@ AssembledBlock FrameAssembler::take(std::span<const std::uint8_t> block, bool at
     return out;
   }
   if (!takeWholeFrames(block, out)) {
-    out.blockDropped = true;
+    ++out.blocksDropped;
     out.bytesDropped += block.size();
   }
   return out;
+}
+
+void FrameAssembler::giveUpTail(AssembledBlock& out) {
+  out.bytesDropped += m_tail.size();
+  ++out.blocksDropped;
+  m_tail.clear();
 }
 
 bool FrameAssembler::takeWholeFrames(std::span<const std::uint8_t> bytes, AssembledBlock& out) {
@@ -66,11 +72,14 @@ bool FrameAssembler::takeWholeFrames(std::span<const std::uint8_t> bytes, Assemb
   return true;
 }
 
-void FrameAssembler::search(std::span<const std::uint8_t> bytes, AssembledBlock& out) {
+void FrameAssembler::search(std::span<const std::uint8_t> bytes, std::size_t held,
+                            AssembledBlock& out) {
   std::size_t at = 0;
+  bool heldFinished = false;  // the held bytes began the first frame found
   while (bytes.size() - at >= kFrame) {
     const std::span<const std::uint8_t> piece = bytes.subspan(at, kFrame);
     if (startsLikeFrame(piece) && passes(piece)) {
+      heldFinished = heldFinished || at == 0;
       out.frames.push_back(frameAt(bytes, at));
       at += kFrame;
     } else {
@@ -83,7 +92,9 @@ void FrameAssembler::search(std::span<const std::uint8_t> bytes, AssembledBlock&
   m_tail.assign(bytes.begin() + std::ptrdiff_t(tailAt), bytes.end());
   out.tailHeld = !m_tail.empty();
   out.bytesDropped += bytes.size() - out.frames.size() * kFrame - m_tail.size();
-  out.blockDropped = out.frames.empty() && m_tail.empty();
+  const bool stillHeld = !m_tail.empty() && tailAt == 0;
+  if (held > 0 && !heldFinished && !stillHeld) ++out.blocksDropped;
+  if (out.frames.empty() && m_tail.empty()) ++out.blocksDropped;
 }
 
 }  // namespace varendal

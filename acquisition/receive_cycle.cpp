@@ -79,7 +79,7 @@ void ReceiveCycle::readBlock(qint64 ms) {
   const AssembledBlock got = m_assembler.take(block, atBound);
   m_counters.bytesDropped += got.bytesDropped;
   m_counters.bytesHeld = m_assembler.heldBytes();
-  if (got.blockDropped) ++m_counters.blocksDropped;
+  m_counters.blocksDropped += got.blocksDropped;
   if (got.tailHeld) ++m_counters.tailsHeld;
   if (atBound) {
     m_counters.framesFound += got.frames.size();

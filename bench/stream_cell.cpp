@@ -7,6 +7,7 @@
 #include "event_wait.h"
 #include "frame_latency.h"
 #include "line_rates.h"
+#include "measurement_frame.h"
 #include "process_meter.h"
 #include "pty_sensor.h"
 #include "qt_serial_port.h"
@@ -22,6 +23,14 @@ constexpr int kDrainDeadlineMs = 60000;
 
 QString failed(const char* what, const QString& why) {
   return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), why);
+}
+
+// The sensor sends nothing but frames, so the line is cut into them where it starts.
+std::uint64_t passingFrames(const ByteBlock& line) {
+  std::uint64_t passing = 0;
+  for (std::size_t at = 0; at + kMeasurementFrameSize <= line.size(); at += kMeasurementFrameSize)
+    passing += xorOf(std::span(line).subspan(at, kMeasurementFrameSize)) == 0 ? 1 : 0;
+  return passing;
 }
 
 }  // namespace
@@ -89,7 +98,9 @@ CellResult runStreamCell(std::uint32_t baud, std::uint8_t speed, const CellLimit
   result.sent = sensor.framesSent();
   result.accepted = cycle.counters().framesAccepted;
   result.counters = cycle.counters();
-  result.latencyTicks = latenciesInTicks(sensor.sentBytes(), read, watch);
+  const ByteBlock line = sensor.sentBytes();
+  result.passingSent = passingFrames(line);
+  result.latencyTicks = latenciesInTicks(line, read, watch);
   sensor.stop();
   return result;
 }

@@ -23,8 +23,10 @@ struct CellResult {
   std::uint32_t baud = 0;
   std::uint8_t speed = 0;
   FaultKind delivery = FaultKind::None;  // UsbBurst: handed on as a USB adapter does
-  std::uint64_t sent = 0;      // frames the sensor put on the line, the closing single one too
-  std::uint64_t accepted = 0;  // frames the receive cycle handed on
+  std::uint64_t sent = 0;         // frames the sensor put on the line, the closing single one too
+  std::uint64_t accepted = 0;     // frames the receive cycle handed on
+  std::uint64_t passingSent = 0;  // of the frames sent, those whose check passes
+  bool beforeBound = false;       // a full line stopped before its count reached the bound
   LinkCounters counters;
   std::vector<double> latencyTicks;  // one per accepted frame found on the line
   QString failure;                   // why the cell could not run; empty when it ran

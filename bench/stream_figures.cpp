@@ -23,6 +23,13 @@ constexpr double kBurstTarget = 0.999;
 // where a beat holds several frames (38400).
 constexpr std::uint32_t kBurstBauds[] = {9600, 38400};
 constexpr std::uint8_t kBurstSpeed = 0x05;
+// A full line that stops before the read bound: 100 frames back to back are 1500 bytes, read
+// as one block once the line falls quiet; once as sent and once with one frame in five
+// changed, so the block is not whole passing frames.
+constexpr std::uint32_t kBeforeBoundBaud = 2400;
+constexpr std::uint64_t kBeforeBoundFrames = 100;
+constexpr int kBeforeBoundStreamMs = 10000;  // the 100 frames take 6.25 s, also in a quick run
+constexpr FaultKind kBeforeBoundDeliveries[] = {FaultKind::None, FaultKind::Corrupt};
 
 bool isBurst(const CellResult& c) { return c.delivery == FaultKind::UsbBurst; }
 
@@ -36,6 +43,10 @@ QString cellName(const CellResult& c) {
                 .arg(lineFramesPerSecond(c.baud), 0, 'f', 1);
   name += u')';
   if (isBurst(c)) name += QStringLiteral(", handed on in 16 ms bursts like a USB adapter");
+  if (c.beforeBound) {
+    name += QStringLiteral(", stopped after %1 frames, before the 4096 bound").arg(c.sent);
+    if (c.delivery == FaultKind::Corrupt) name += QStringLiteral(", one frame in five changed");
+  }
   return name;
 }
 
@@ -57,7 +68,27 @@ QString lossNotes(const CellResult& c) {
   return notes.join(QStringLiteral("; "));
 }
 
+// Against the frames that pass their check: a changed frame is dropped wherever it is.
+ResultRow beforeBoundRow(const CellResult& c) {
+  ResultRow row{QStringLiteral("frames kept"), cellName(c), {}, {}, {}};
+  row.target = QStringLiteral("≥ 0.99 of the frames sent that pass their check");
+  if (!c.failure.isEmpty()) {
+    row.value = QStringLiteral("not measured: %1").arg(c.failure);
+    row.verdict = kMiss;
+    return row;
+  }
+  const double kept = c.passingSent == 0 ? 0.0 : double(c.accepted) / double(c.passingSent);
+  row.value =
+      QStringLiteral("%1 (%2/%3 passing)").arg(kept, 0, 'f', 3).arg(c.accepted).arg(c.passingSent);
+  if (const QString notes = lossNotes(c); !notes.isEmpty())
+    row.value += QStringLiteral("; ") + notes;
+  row.verdict = verdictOf(c.passingSent > 0 && c.accepted <= c.passingSent &&
+                          c.counters.boundedReads == 0 && kept >= kFullLineTarget);
+  return row;
+}
+
 ResultRow keptRow(const CellResult& c) {
+  if (c.beforeBound) return beforeBoundRow(c);
   ResultRow row{QStringLiteral("frames kept"), cellName(c), {}, {}, {}};
   const bool capped = isCapped(c.baud, c.speed);
   // A full line is judged against what it carried: the sensor sends no more than that.
@@ -123,6 +154,17 @@ std::vector<CellResult> runAllCells(const CellLimits& limits) {
     const CellResult& c = cells.back();
     std::fprintf(stderr, " %llu/%llu %s\n", static_cast<unsigned long long>(c.accepted),
                  static_cast<unsigned long long>(c.sent), qPrintable(c.failure));
+  }
+  for (const FaultKind delivery : kBeforeBoundDeliveries) {
+    std::fprintf(stderr, "stream %u baud, speed 5, %llu frames (%s) ...", kBeforeBoundBaud,
+                 static_cast<unsigned long long>(kBeforeBoundFrames),
+                 faultKindName(delivery).data());
+    const CellLimits few{kBeforeBoundStreamMs, kBeforeBoundFrames, 0};
+    cells.push_back(runStreamCell(kBeforeBoundBaud, 0x05, few, delivery));
+    CellResult& c = cells.back();
+    c.beforeBound = true;
+    std::fprintf(stderr, " %llu/%llu passing %s\n", static_cast<unsigned long long>(c.accepted),
+                 static_cast<unsigned long long>(c.passingSent), qPrintable(c.failure));
   }
   return cells;
 }

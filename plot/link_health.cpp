@@ -43,6 +43,8 @@ QStringList LinkHealth::lines() const {
       QStringLiteral("丢弃块 %1（%2 字节）")
           .arg(m_counters.blocksDropped)
           .arg(m_counters.bytesDropped),
+      // The start of a frame waiting for the next block: neither taken nor dropped yet.
+      QStringLiteral("等待 %1 字节（未完的帧）").arg(m_counters.bytesHeld),
       QStringLiteral("拆分的合并块 %1").arg(m_counters.mergedBlocks),
       rateText(),
   };

@@ -9,8 +9,9 @@
 
 namespace varendal {
 
-// How well the line carries frames: the receive cycle's counters and the rate received
-// against the rate that the last speed command asked for.
+// How well the line carries frames: the receive cycle's counters (the bytes held for the
+// next block among them) and the rate received against the rate that the last speed command
+// asked for.
 class LinkHealth {
  public:
   // The received rate looks back this far (less while the kept points are younger).

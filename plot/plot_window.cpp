@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "degree_box.h"
 #include "level_view.h"
 #include "plot_span.h"
 #include "reversal_panel.h"
@@ -41,40 +42,9 @@ QList<QPointF> chartPoints(const std::vector<ShownPoint>& points) {
   return out;
 }
 
-// Bounds of a setting box in degrees; in another unit they and the value are converted.
-struct DegreeBounds {
-  double min;
-  double max;
-  double step;
-};
-constexpr DegreeBounds kToleranceBounds{0.01, 10.0, 0.01};
-constexpr DegreeBounds kThresholdBounds{0.001, 1.0, 0.005};
-
-void showInUnit(QDoubleSpinBox* box, std::optional<DegreeBounds> bounds, int decimals,
-                AngleUnit from, AngleUnit to) {
-  const AngleUnitInfo& unit = angleUnitInfo(to);
-  const double degrees = toDegrees(box->value(), from);
-  box->setDecimals(decimals);
-  if (bounds) {
-    box->setRange(fromDegrees(bounds->min, to), fromDegrees(bounds->max, to));
-    box->setSingleStep(fromDegrees(bounds->step, to));
-  } else {
-    box->setRange(-unit.limit, unit.limit);
-    box->setSingleStep(fromDegrees(0.1, to));
-  }
-  box->setSuffix(QString::fromUtf8(unit.suffix));
-  box->setValue(fromDegrees(degrees, to));
-}
-
-// A setting box, made in degrees: the unit the window starts in.
-QDoubleSpinBox* angleBox(const char* name, double value, std::optional<DegreeBounds> bounds,
-                         int decimals) {
-  auto* box = new QDoubleSpinBox;
-  box->setObjectName(QString::fromLatin1(name));
-  showInUnit(box, bounds, decimals, AngleUnit::Degree, AngleUnit::Degree);
-  box->setValue(value);
-  return box;
-}
+// Bounds of the level's setting boxes, in degrees.
+constexpr DegreeBox::Bounds kToleranceBounds{0.01, 10.0, 0.01};
+constexpr DegreeBox::Bounds kThresholdBounds{0.001, 1.0, 0.005};
 
 QPushButton* button(const char* text, const char* name) {
   auto* b = new QPushButton(QString::fromUtf8(text));
@@ -205,10 +175,10 @@ QWidget* PlotWindow::buildControls() {
   m_addressLabel->setVisible(false);
   m_manualRange = new QCheckBox(QStringLiteral("手动范围"));
   m_manualRange->setObjectName(QStringLiteral("manualRangeBox"));
-  m_rangeMin = angleBox("rangeMinBox", -1.0, std::nullopt, 2);
-  m_rangeMax = angleBox("rangeMaxBox", 1.0, std::nullopt, 2);
-  m_rangeMin->setEnabled(false);
-  m_rangeMax->setEnabled(false);
+  m_rangeMin = new DegreeBox("rangeMinBox", -1.0, std::nullopt, &AngleUnitInfo::decimals);
+  m_rangeMax = new DegreeBox("rangeMaxBox", 1.0, std::nullopt, &AngleUnitInfo::decimals);
+  m_rangeMin->box()->setEnabled(false);
+  m_rangeMax->box()->setEnabled(false);
 
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
@@ -220,9 +190,9 @@ QWidget* PlotWindow::buildControls() {
   layout->addWidget(m_address);
   layout->addWidget(m_manualRange);
   layout->addWidget(new QLabel(QStringLiteral("最小")));
-  layout->addWidget(m_rangeMin);
+  layout->addWidget(m_rangeMin->box());
   layout->addWidget(new QLabel(QStringLiteral("最大")));
-  layout->addWidget(m_rangeMax);
+  layout->addWidget(m_rangeMax->box());
   layout->addStretch(1);
   return row;
 }
@@ -286,14 +256,16 @@ QWidget* PlotWindow::buildReadingBox() {
 
 QWidget* PlotWindow::buildSidePanel() {
   m_level = new LevelView;
-  m_tolerance = angleBox("toleranceBox", LevelState::kDefaultTolerance, kToleranceBounds, 2);
-  m_threshold = angleBox("thresholdBox", LevelState::kDefaultSteadyThreshold, kThresholdBounds, 3);
+  m_tolerance = new DegreeBox("toleranceBox", LevelState::kDefaultTolerance, kToleranceBounds,
+                              &AngleUnitInfo::decimals);
+  m_threshold = new DegreeBox("thresholdBox", LevelState::kDefaultSteadyThreshold, kThresholdBounds,
+                              &AngleUnitInfo::fineDecimals);
   auto* levelBox = new QGroupBox(QStringLiteral("水平"));
   auto* levelLayout = new QVBoxLayout(levelBox);
   levelLayout->addWidget(m_level, 1);
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("容差半径"), m_tolerance);
-  form->addRow(QStringLiteral("稳定阈值"), m_threshold);
+  form->addRow(QStringLiteral("容差半径"), m_tolerance->box());
+  form->addRow(QStringLiteral("稳定阈值"), m_threshold->box());
   levelLayout->addLayout(form);
 
   m_figures = figureLabel("figuresLabel");
@@ -334,15 +306,15 @@ void PlotWindow::connectControls() {
   connect(m_manualRange, &QCheckBox::toggled, this, [this](bool on) {
     if (on) {
       // Start from what is shown, so switching to a manual range does not jump.
-      m_rangeMin->setValue(m_shownRange.min);
-      m_rangeMax->setValue(m_shownRange.max);
+      m_rangeMin->enter(m_shownRange.min);
+      m_rangeMax->enter(m_shownRange.max);
     }
-    m_rangeMin->setEnabled(on);
-    m_rangeMax->setEnabled(on);
+    m_rangeMin->box()->setEnabled(on);
+    m_rangeMax->box()->setEnabled(on);
     markDirty();
   });
-  for (QDoubleSpinBox* box : {m_rangeMin, m_rangeMax, m_tolerance, m_threshold}) {
-    connect(box, &QDoubleSpinBox::valueChanged, this, &PlotWindow::markDirty);
+  for (DegreeBox* box : {m_rangeMin, m_rangeMax, m_tolerance, m_threshold}) {
+    connect(box, &DegreeBox::edited, this, &PlotWindow::markDirty);
   }
   connect(m_autoReconnect, &QCheckBox::toggled, this, &PlotWindow::autoReconnectChanged);
   connect(m_unit, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -374,7 +346,7 @@ void PlotWindow::connectZeroAndReversal() {
   });
 }
 
-PlotSettings PlotWindow::settings() const {
+PlotSettings PlotWindow::plotSettings() const {
   PlotSettings s;
   const auto span = static_cast<std::size_t>(std::max(m_span->currentIndex(), 0));
   s.spanIndex = std::min(span, kPlotSpans.size() - 1);
@@ -399,14 +371,10 @@ AverageSettings PlotWindow::averageSettings() const {
 AngleUnit PlotWindow::unit() const { return m_shownUnit; }
 
 void PlotWindow::changeUnit(AngleUnit to) {
-  const AngleUnit from = m_shownUnit;
-  if (to == from) return;
+  if (to == m_shownUnit) return;
   m_shownUnit = to;
-  const AngleUnitInfo& unit = angleUnitInfo(to);
-  showInUnit(m_rangeMin, std::nullopt, unit.decimals, from, to);
-  showInUnit(m_rangeMax, std::nullopt, unit.decimals, from, to);
-  showInUnit(m_tolerance, kToleranceBounds, unit.decimals, from, to);
-  showInUnit(m_threshold, kThresholdBounds, unit.fineDecimals, from, to);
+  // The settings stay in degrees; the boxes only show them in the new unit.
+  for (DegreeBox* box : {m_rangeMin, m_rangeMax, m_tolerance, m_threshold}) box->showIn(to);
   markDirty();
 }
 
@@ -500,7 +468,7 @@ void PlotWindow::redraw() {
   m_drawnRevision = m_model->revision();
   m_dirty = false;
   const PlotPicture picture =
-      PlotPresenter::picture(*m_model, settings(), levelSettings(), slices(), nowMs());
+      PlotPresenter::picture(*m_model, plotSettings(), levelSettings(), slices(), nowMs());
   showPicture(picture);
   showHealth();
 }
@@ -514,8 +482,16 @@ void PlotWindow::showPicture(const PlotPicture& picture) {
                                             : QStringLiteral("MM-dd HH:mm"));
   m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(picture.fromMs),
                        QDateTime::fromMSecsSinceEpoch(picture.toMs));
-  m_valueAxis->setRange(picture.range.min, picture.range.max);
-  m_valueAxis->setTickInterval(picture.tickStep);
+  // The axis lays its ticks out after each of the two calls, so the order keeps the state in
+  // between at no more ticks than before or after: a growing step first, a shrinking one
+  // last. The other way round, a switch to ″ spreads a step of 0.02 over hundreds of units.
+  if (picture.tickStep > m_valueAxis->tickInterval()) {
+    m_valueAxis->setTickInterval(picture.tickStep);
+    m_valueAxis->setRange(picture.range.min, picture.range.max);
+  } else {
+    m_valueAxis->setRange(picture.range.min, picture.range.max);
+    m_valueAxis->setTickInterval(picture.tickStep);
+  }
   m_valueAxis->setTitleText(picture.valueAxisTitle);
   m_valueAxis->setLabelFormat(picture.valueLabelFormat);
   m_shownRange = picture.range;

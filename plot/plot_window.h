@@ -29,6 +29,7 @@ class QValueAxis;
 
 namespace varendal {
 
+class DegreeBox;
 class LevelView;
 class ReversalPanel;
 
@@ -72,6 +73,9 @@ class PlotWindow : public QWidget {
   void setPort(const QString& devicePath);
   const std::optional<AxisPair>& reference() const { return m_zero.reference(); }
   AngleUnit unit() const;
+  // What the controls are set to, in the shown unit, as the next redraw takes them.
+  PlotSettings plotSettings() const;
+  LevelState levelSettings() const;
 
   // One timer event: redraws when the model or a setting changed since the last drawing.
   void refresh();
@@ -100,9 +104,7 @@ class PlotWindow : public QWidget {
   void buildChart();
   void connectControls();
   void connectZeroAndReversal();
-  PlotSettings settings() const;
   AverageSettings averageSettings() const;
-  LevelState levelSettings() const;
   int slices() const;
   // The clock of the link figures: a record's last row stands still.
   qint64 nowMs() const;
@@ -137,8 +139,8 @@ class PlotWindow : public QWidget {
   QLabel* m_addressLabel = nullptr;
   QComboBox* m_address = nullptr;
   QCheckBox* m_manualRange = nullptr;
-  QDoubleSpinBox* m_rangeMin = nullptr;
-  QDoubleSpinBox* m_rangeMax = nullptr;
+  DegreeBox* m_rangeMin = nullptr;
+  DegreeBox* m_rangeMax = nullptr;
   QComboBox* m_unit = nullptr;
   QComboBox* m_average = nullptr;
   QSpinBox* m_averageFrames = nullptr;
@@ -148,8 +150,8 @@ class PlotWindow : public QWidget {
   QPushButton* m_zeroButton = nullptr;
   QPushButton* m_clearZeroButton = nullptr;
   LevelView* m_level = nullptr;
-  QDoubleSpinBox* m_tolerance = nullptr;
-  QDoubleSpinBox* m_threshold = nullptr;
+  DegreeBox* m_tolerance = nullptr;
+  DegreeBox* m_threshold = nullptr;
   QLabel* m_figures = nullptr;
   ReversalPanel* m_reversalPanel = nullptr;
   QLabel* m_health = nullptr;

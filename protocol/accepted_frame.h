@@ -20,7 +20,7 @@ struct LinkCounters {
   std::uint64_t blocksRead = 0;
   std::uint64_t framesAccepted = 0;  // shown and logged
   std::uint64_t checkFailures = 0;   // accepted single frames whose check failed
-  std::uint64_t blocksDropped = 0;   // blocks that gave no frame and left nothing held back
+  std::uint64_t blocksDropped = 0;   // blocks that came to nothing, held pieces given up too
   std::uint64_t bytesDropped = 0;    // also held bytes that the next block did not complete
   std::uint64_t mergedBlocks = 0;    // blocks of several frames taken apart
   std::uint64_t boundedReads = 0;    // counts read at the bound without becoming stable

@@ -91,7 +91,7 @@ TEST_F(ReceiveCycleTest, WrongLengthBlocksOnlyToggleTheActivitySquare) {
       ByteBlock(frame.begin() + 1, frame.end()),
       joined({frame, ByteBlock{0x00}}),
       joined({frame, measurementFrame(2, 1, 1, false)}),  // 30 bytes with a failing piece
-      joined({frame, frame, ByteBlock(frame.begin() + 5, frame.begin() + 10)}),
+      joined({frame, ByteBlock(frame.begin() + 5, frame.begin() + 10)}),
   };
   Colour before = m_cycle.view().activity;
   for (const ByteBlock& block : cases) {
@@ -262,6 +262,54 @@ TEST_F(ReceiveCycleTest, FullLineKeepsEveryWholeFrame) {
   EXPECT_TRUE(lines[kHit - 1].contains(QStringLiteral("X轴：0.%1").arg(kHit - 1)));
   EXPECT_TRUE(lines[kHit].contains(QStringLiteral("X轴：1.01")));
   EXPECT_EQ(m_cycle.view().xAngle, QStringLiteral("6.99"));
+}
+
+TEST_F(ReceiveCycleTest, FullLineStoppedBeforeTheBoundKeepsEveryWholeFrame) {
+  // 100 frames back to back at 2400 baud with one junk byte in the middle: the count moves
+  // every tick until the line goes quiet, and the 1501 bytes are read as one block.
+  constexpr int kFrames = 100;
+  m_cycle.setBaud(2400);
+  ByteBlock line;
+  for (int i = 0; i < kFrames; ++i) {
+    if (i == kFrames / 2) line.push_back(0x55);
+    const ByteBlock f = measurementFrame(2, std::int16_t(i), std::int16_t(-i));
+    line.insert(line.end(), f.begin(), f.end());
+  }
+  ASSERT_EQ(line.size(), 1501u);
+  for (std::size_t at = 0; at < line.size(); at += 7) {
+    feedAndTick(part(line, at, std::min(at + 7, line.size())));
+  }
+  ASSERT_EQ(m_cycle.counters().blocksRead, 0u);
+  for (int i = 0; i < ReceiveCycle::stableTicksFor(2400); ++i) m_cycle.tick();
+  const LinkCounters& c = m_cycle.counters();
+  EXPECT_EQ(c.blocksRead, 1u);
+  EXPECT_EQ(c.boundedReads, 0u);
+  EXPECT_EQ(c.framesAccepted, quint64(kFrames));
+  EXPECT_EQ(c.bytesDropped, 1u);
+  EXPECT_EQ(c.blocksDropped, 0u);
+  EXPECT_EQ(c.bytesHeld, 0u);
+  EXPECT_EQ(c.mergedBlocks, 1u);
+  EXPECT_EQ(logLines().size(), kFrames);
+  EXPECT_EQ(m_cycle.view().xAngle, QStringLiteral("0.99"));
+}
+
+TEST_F(ReceiveCycleTest, AHeldPieceGivenUpIsADroppedBlock) {
+  const ByteBlock stale = measurementFrame(2, 100, -100);
+  const ByteBlock next = measurementFrame(3, 200, -200);
+  feedAndTick(part(stale, 0, 14), 2);
+  EXPECT_EQ(m_cycle.counters().bytesHeld, 14u);
+  EXPECT_EQ(m_cycle.counters().blocksDropped, 0u);
+  EXPECT_EQ(m_cycle.counters().bytesDropped, 0u);
+
+  // The next block does not finish it: the 14 bytes are given up, the frame taken alone.
+  feedAndTick(next, 2);
+  const LinkCounters& c = m_cycle.counters();
+  EXPECT_EQ(c.framesAccepted, 1u);
+  EXPECT_EQ(c.bytesHeld, 0u);
+  EXPECT_EQ(c.bytesDropped, 14u);
+  EXPECT_EQ(c.blocksDropped, 1u);
+  EXPECT_EQ(c.framesAccepted * kMeasurementFrameSize + c.bytesDropped + c.bytesHeld, 29u);
+  EXPECT_EQ(m_address, 3);
 }
 
 TEST_F(ReceiveCycleTest, ACountThatNeverStandsStillIsReadAtTheBound) {

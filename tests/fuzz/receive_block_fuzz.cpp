@@ -58,26 +58,34 @@ class ExpectedFrames {
  public:
   std::vector<ByteBlock> read(const ByteBlock& block, bool atBound) {
     std::vector<ByteBlock> frames;
-    if (atBound) {
+    // A block longer than two frames is searched even when the count stood still.
+    if (atBound || block.size() > 2 * kFrame) {
       ByteBlock bytes = m_held;
       bytes.insert(bytes.end(), block.begin(), block.end());
+      const std::size_t held = m_held.size();
       m_held.clear();
-      search(bytes, frames);
+      search(bytes, held, frames);
       return frames;
     }
     if (!m_held.empty()) {
       ByteBlock bytes = m_held;
       bytes.insert(bytes.end(), block.begin(), block.end());
       if (beginsLikeAFrame(bytes, 0) && wholeFrames(bytes, frames)) return frames;
+      // The held piece is given up: its bytes and one block.
       m_dropped += m_held.size();
+      ++m_blocksDropped;
       m_held.clear();
     }
     if (block.size() == kFrame) return {block};
-    if (!wholeFrames(block, frames)) m_dropped += block.size();
+    if (!wholeFrames(block, frames)) {
+      m_dropped += block.size();
+      ++m_blocksDropped;
+    }
     return frames;
   }
 
   quint64 dropped() const { return m_dropped; }
+  quint64 blocksDropped() const { return m_blocksDropped; }
   std::size_t held() const { return m_held.size(); }
 
  private:
@@ -111,26 +119,35 @@ class ExpectedFrames {
     return true;
   }
 
-  void search(const ByteBlock& bytes, std::vector<ByteBlock>& frames) {
+  // held: the bytes at the front that were held back before. They were given up unless they
+  // begin the first frame found or are still held.
+  void search(const ByteBlock& bytes, std::size_t held, std::vector<ByteBlock>& frames) {
+    const std::size_t framesBefore = frames.size();
+    bool heldTaken = false;
     std::size_t at = 0;
     while (at < bytes.size()) {
       const std::size_t left = bytes.size() - at;
       if (left >= kFrame && beginsLikeAFrame(bytes, at) && passes(bytes, at)) {
+        if (at == 0) heldTaken = true;
         frames.emplace_back(bytes.begin() + std::ptrdiff_t(at),
                             bytes.begin() + std::ptrdiff_t(at + kFrame));
         at += kFrame;
       } else if (left < kFrame && beginsLikeAFrame(bytes, at)) {
+        if (at == 0) heldTaken = true;
         m_held.assign(bytes.begin() + std::ptrdiff_t(at), bytes.end());
-        return;
+        break;
       } else {
         ++m_dropped;
         ++at;
       }
     }
+    if (held > 0 && !heldTaken) ++m_blocksDropped;
+    if (frames.size() == framesBefore && m_held.empty()) ++m_blocksDropped;
   }
 
   ByteBlock m_held;
   quint64 m_dropped = 0;
+  quint64 m_blocksDropped = 0;
 };
 
 int baudOf(const QString& settings) { return baudOfLineSettings(settings).value_or(0); }
@@ -242,6 +259,7 @@ class Run {
     FUZZ_CHECK(c.framesAccepted == m_framesSeen);
     FUZZ_CHECK(c.checkFailures == m_checkFailures);
     FUZZ_CHECK(c.bytesDropped == m_expected.dropped());
+    FUZZ_CHECK(c.blocksDropped == m_expected.blocksDropped());
     FUZZ_CHECK(c.bytesHeld == m_expected.held());
     // Every byte read is in a frame taken, dropped, or held back for the next block.
     FUZZ_CHECK(c.framesAccepted * kMeasurementFrameSize + c.bytesDropped + c.bytesHeld ==

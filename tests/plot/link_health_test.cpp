@@ -48,10 +48,12 @@ TEST(LinkHealth, LinesShowTheCounters) {
   counters.blocksDropped = 2;
   counters.bytesDropped = 29;
   counters.mergedBlocks = 7;
+  counters.bytesHeld = 14;
   const QStringList expected = {
       QStringLiteral("接收帧数 1234"),
       QStringLiteral("校验错误帧 3"),
       QStringLiteral("丢弃块 2（29 字节）"),
+      QStringLiteral("等待 14 字节（未完的帧）"),
       QStringLiteral("拆分的合并块 7"),
       QStringLiteral("接收速率 10.0 帧/秒，请求 10 帧/秒（100%）"),
   };

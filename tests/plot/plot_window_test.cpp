@@ -22,6 +22,9 @@
 #include <tuple>
 #include <vector>
 
+#include "fake_clock.h"
+#include "fake_serial_port.h"
+#include "frames.h"
 #include "plot_span.h"
 #include "plot_thinning.h"
 
@@ -148,6 +151,42 @@ TEST(PlotWindowHealth, DroppedBlocksShowWithoutAnyFrame) {
   for (int i = 0; i < PlotWindow::kHealthEveryTicks; ++i) window.refresh();
   EXPECT_TRUE(health->text().contains(QStringLiteral("丢弃块 3（44 字节）")))
       << health->text().toStdString();
+}
+
+TEST(PlotWindowHealth, HeldBytesShowWhileHeldAndAPieceGivenUpIsADroppedBlock) {
+  FakeSerialPort port;
+  ASSERT_TRUE(port.open().ok());
+  FakeClock clock;
+  ClockTexts texts;
+  std::uint8_t address = 2;
+  ReceiveCycle cycle(port, nullptr, texts, address, clock);
+  PlotModel model(64);
+  model.followCounters(cycle.counters());
+  PlotWindow window(model);
+  window.show();
+  QApplication::processEvents();
+  auto* health = window.findChild<QLabel*>(QStringLiteral("healthLabel"));
+  ASSERT_NE(health, nullptr);
+  const auto readBlock = [&](const ByteBlock& bytes) {
+    port.receive(bytes);
+    cycle.tick();
+    cycle.tick();
+    for (int i = 0; i < PlotWindow::kHealthEveryTicks; ++i) window.refresh();
+  };
+
+  // A frame's first 14 bytes, then silence: held for the next block, and shown as held.
+  const ByteBlock stale = measurementFrame(2, 100, -100);
+  readBlock(ByteBlock(stale.begin(), stale.begin() + 14));
+  EXPECT_TRUE(health->text().contains(QStringLiteral("等待 14 字节")))
+      << health->text().toStdString();
+  EXPECT_TRUE(health->text().contains(QStringLiteral("丢弃块 0（0 字节）")));
+
+  // A frame of its own comes next: the held piece is given up as a dropped block.
+  readBlock(measurementFrame(3, 200, -200));
+  EXPECT_TRUE(health->text().contains(QStringLiteral("丢弃块 1（14 字节）")))
+      << health->text().toStdString();
+  EXPECT_TRUE(health->text().contains(QStringLiteral("等待 0 字节")));
+  EXPECT_TRUE(health->text().contains(QStringLiteral("接收帧数 1")));
 }
 
 // The plot window on a still reading of 1.23°, -0.05°, with its relative zero kept in a
