@@ -127,7 +127,7 @@ void StreamLine::onReadyRead() {
   // Read as a block cut anywhere: the line never says where a frame ends.
   const AssembledBlock taken = m_assembler.take(block, true);
   m_counters.bytesDropped += taken.bytesDropped;
-  if (taken.blockDropped) ++m_counters.blocksDropped;
+  m_counters.blocksDropped += taken.blocksDropped;
   if (taken.tailHeld) ++m_counters.tailsHeld;
   m_counters.bytesHeld = m_assembler.heldBytes();
   const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
