@@ -252,7 +252,7 @@ TEST_F(ReplayProgramTest, APipeIsRefusedAndTheReplayEndsWithTwo) {
   const QString pipe = m_dir.filePath(QStringLiteral("pipe.csv"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   // Should the read wait for a writer after all, one comes, so the test fails instead of
-  // hanging.
+  // hanging; armed for each of the two reads.
   bool waited = false;
   QTimer guard;
   guard.setSingleShot(true);
@@ -262,18 +262,21 @@ TEST_F(ReplayProgramTest, APipeIsRefusedAndTheReplayEndsWithTwo) {
     if (fd >= 0) ::close(fd);
     QCoreApplication::exit(99);
   });
-  guard.start(kWaitMs);
   QString message;
+  guard.start(kWaitMs);
   {
     ReplayProgram program(pipe, configFile());
     QObject::connect(&program, &ReplayProgram::failed, [&](const QString& m) { message = m; });
     program.start();
     EXPECT_TRUE(waitFor([&] { return !message.isEmpty() || waited; }));
   }
+  EXPECT_FALSE(waited) << "the read waited in open for a writer";
   EXPECT_EQ(message.toStdString(),
             QStringLiteral("varendal: cannot read the record %1: not a regular file\n")
                 .arg(pipe)
                 .toStdString());
+  waited = false;
+  guard.start(kWaitMs);
   StopSignals stop;
   const int status = runReplay(pipe, stop);
   EXPECT_FALSE(waited) << "the read waited in open for a writer";
