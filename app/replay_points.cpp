@@ -18,10 +18,9 @@ void ReplayPoints::add(const PlotPoint& point) {
   if (thinned() && (m_points.empty() || bucketOf(p.ms) != bucketOf(m_points.back().ms))) {
     m_lastBucketFrom = m_points.size();
   }
-  // Grown by hand, so the storage never passes the bound.
-  if (m_points.size() == m_points.capacity()) {
-    m_points.reserve(std::min(std::max(2 * m_points.capacity(), std::size_t(64)), m_bound));
-  }
+  // The bound at once: untouched storage takes no memory, and the points are never copied
+  // as they grow. A bound made smaller gives back what is beyond it.
+  if (m_points.capacity() < m_bound) m_points.reserve(m_bound);
   m_points.push_back(p);
   if (thinned() && m_points.size() - m_lastBucketFrom > kPerBucket) {
     m_points.resize(keepExtremes(m_lastBucketFrom, m_points.size()));

@@ -19,14 +19,26 @@ std::optional<T> wholeNumber(std::string_view text, T low, T high) {
   return value;
 }
 
+// Digits only, within high; by hand, as these are most of a row's numbers.
+std::optional<std::int32_t> countOf(std::string_view text, std::int32_t high) {
+  if (text.empty()) return std::nullopt;
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > high) return std::nullopt;
+  }
+  return value;
+}
+
 // "-327.68" -> -32768: the form formatAngle gives, with "." as mark.
 std::optional<std::int32_t> centiOf(std::string_view text) {
   const bool negative = !text.empty() && text[0] == '-';
   if (negative) text.remove_prefix(1);
   const std::size_t dot = text.find('.');
   if (dot == 0 || dot == std::string_view::npos || text.size() - dot != 3) return std::nullopt;
-  const auto whole = wholeNumber<std::int32_t>(text.substr(0, dot), 0, 327);
-  const auto fraction = wholeNumber<std::int32_t>(text.substr(dot + 1), 0, 99);
+  const auto whole = countOf(text.substr(0, dot), 327);
+  const auto fraction = countOf(text.substr(dot + 1), 99);
   if (!whole || !fraction) return std::nullopt;
   const std::int32_t centi = (*whole * 100 + *fraction) * (negative ? -1 : 1);
   if (centi < -32768 || centi > 32767) return std::nullopt;
@@ -39,12 +51,12 @@ std::optional<RecordRow> RecordLineParser::parse(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (!split(line)) return std::nullopt;
   const auto& f = m_fields;
-  const auto ms = parseUtcTime(f[0]);
-  const auto address = wholeNumber<int>(f[2], 0, 255);
+  const auto ms = timeOf(f[0]);
+  const auto address = countOf(f[2], 255);
   const auto x = centiOf(f[3]);
   const auto y = centiOf(f[4]);
-  const auto xRaw = wholeNumber<std::int32_t>(f[5], 0, 65535);
-  const auto yRaw = wholeNumber<std::int32_t>(f[6], 0, 65535);
+  const auto xRaw = countOf(f[5], 65535);
+  const auto yRaw = countOf(f[6], 65535);
   const auto n = wholeNumber<std::uint64_t>(f[8], 1, UINT64_MAX);
   const bool ok = f[7] == "ok";
   if (!ms || !address || !x || !y || !xRaw || !yRaw || !n || (!ok && f[7] != "bad")) {
@@ -56,6 +68,29 @@ std::optional<RecordRow> RecordLineParser::parse(std::string_view line) {
   row.measurement = {static_cast<std::uint8_t>(*address), *xRaw, *yRaw, *x, *y, ok};
   row.n = *n;
   return row;
+}
+
+// Rows come many to a minute: the minute of the last time is kept, and a time in it needs only
+// its seconds read.
+std::optional<qint64> RecordLineParser::timeOf(std::string_view text) {
+  constexpr std::size_t kMinute = 17;  // "2026-12-24T10:00:"
+  const auto rest = [&]() -> std::optional<qint64> {
+    if (text.size() != 24 || text[19] != '.' || text[23] != 'Z') return std::nullopt;
+    const auto seconds = countOf(text.substr(17, 2), 59);
+    const auto ms = countOf(text.substr(20, 3), 999);
+    if (!seconds || !ms) return std::nullopt;
+    return qint64(*seconds) * 1000 + *ms;
+  };
+  if (!m_minute.empty() && text.substr(0, kMinute) == m_minute) {
+    const auto within = rest();
+    return within ? std::optional<qint64>(m_minuteMs + *within) : std::nullopt;
+  }
+  const auto ms = parseUtcTime(text);
+  if (ms) {
+    m_minute.assign(text.substr(0, kMinute));
+    m_minuteMs = *ms - *rest();
+  }
+  return ms;
 }
 
 // Exactly kColumns fields, each within kMaxFieldBytes; a quoted one closes before its comma.
@@ -82,8 +117,9 @@ bool RecordLineParser::split(std::string_view line) {
       if (end - at > kMaxFieldBytes) return false;
       unquote(line.substr(at, end - at), column);
     } else {
-      end = line.find(',', at);
-      if (end == std::string_view::npos) end = line.size();
+      // By hand: the fields are a few bytes each, shorter than a call to memchr pays for.
+      end = at;
+      while (end < line.size() && line[end] != ',') ++end;
       if (end - at > kMaxFieldBytes) return false;
       m_fields[column] = line.substr(at, end - at);
     }

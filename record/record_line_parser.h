@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -24,12 +26,15 @@ class RecordLineParser {
   std::optional<RecordRow> parse(std::string_view line);
 
  private:
+  std::optional<qint64> timeOf(std::string_view text);
   bool split(std::string_view line);
   void unquote(std::string_view raw, std::size_t column);
   const QString& portText(std::string_view bytes);
 
   std::array<std::string_view, kColumns> m_fields;
   std::array<std::string, kColumns> m_unquoted;  // one per column, so the views stay valid
+  std::string m_minute;  // the first 17 bytes of the last time, and that minute's ms
+  qint64 m_minuteMs = 0;
   // The ports of a file are few: a row shares the text of the one before when it is the same.
   std::string m_portBytes = std::string(1, '\0');
   QString m_portText;
