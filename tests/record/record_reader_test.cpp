@@ -73,6 +73,10 @@ const char* const kBadRows[] = {
     "2026-12-24T10:00:00.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1,9",  // 10 columns
     "",                                                                     // blank line
     "2026-13-24T10:00:00.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",    // month
+    "2026-12-24T10:00:60.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",    // second
+    "2026-12-24T10:00:0x.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",
+    "2026-12-24T10:00:00.02Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",  // milliseconds
+    "2026-12-24T10:00:00.020+,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",
     "2026-12-24T10:00:00.020Z,/dev/ttyS0,256,1.00,-2.50,32784,32752,ok,1",  // address
     "2026-12-24T10:00:00.020Z,/dev/ttyS0,x,1.00,-2.50,32784,32752,ok,1",
     "2026-12-24T10:00:00.020Z,/dev/ttyS0,2,1.5,-2.50,32784,32752,ok,1",     // one decimal
@@ -274,6 +278,9 @@ TEST_F(RecordReaderTest, AnHourOfRowsReadsBackWhole) {
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.badRows, 0);
   ASSERT_EQ(read.rows.size(), std::size_t(kRows));
+  int wrongTimes = 0;
+  for (int i = 1; i <= kRows; ++i) wrongTimes += read.rows[i - 1].ms != kGoodMs + 20 * i;
+  EXPECT_EQ(wrongTimes, 0) << "every time as written, over each minute and hour it crosses";
   const RecordRow& last = read.rows.back();
   EXPECT_EQ(last.ms, kGoodMs + 20 * kRows);
   EXPECT_EQ(last.n, std::uint64_t(kRows));
