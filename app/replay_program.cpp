@@ -18,6 +18,7 @@ namespace varendal {
 struct ReplayProgram::Loaded {
   RecordReadError error = RecordReadError::None;
   QString detail;
+  QString endedEarly;
   ReplayRecord record;
 };
 
@@ -35,10 +36,12 @@ QString failureLine(const QString& path, RecordReadError error, const QString& d
   return QStringLiteral("varendal: cannot read the record %1\n").arg(detail);
 }
 
-QString statusText(const ReplayRecord& record) {
+QString statusText(const ReplayRecord& record, bool endedEarly) {
   QString text = record.rows == 0 ? QStringLiteral("记录中没有数据")
                                   : QStringLiteral("已读取 %1 行").arg(record.rows);
   if (record.badRows > 0) text += QStringLiteral("，已跳过 %1 行无效数据").arg(record.badRows);
+  if (record.thinned()) text += QStringLiteral("，曲线抽稀为 %1 点").arg(record.shownPoints());
+  if (endedEarly) text += QStringLiteral("，文件未读完");
   return text;
 }
 
@@ -74,12 +77,14 @@ void ReplayProgram::start() {
               this, [this, p] { tellProgress(p.bytesRead, p.bytesTotal); }, Qt::QueuedConnection);
         },
         kProgressEveryRows);
-    RecordRead read = reader.read(path);
+    // The rows go into the models as they come; the window's thread gets only the models.
+    ReplayRecordBuilder builder;
+    const RecordRead read = reader.scan(path, [&builder](RecordRow&& row) { builder.add(row); });
     auto loaded = std::make_shared<Loaded>();
     loaded->error = read.error;
     loaded->detail = read.detail;
-    // The rows go with read on this thread; the window's thread gets only the models.
-    if (read.ok()) loaded->record = ReplayRecord::of(read.rows, read.badRows);
+    loaded->endedEarly = read.endedEarly;
+    if (read.ok()) loaded->record = builder.finish(read.badRows);
     QMetaObject::invokeMethod(
         this, [this, loaded] { finish(*loaded); }, Qt::QueuedConnection);
   });
@@ -101,9 +106,15 @@ void ReplayProgram::finish(Loaded& loaded) {
     return;
   }
   m_record = std::move(loaded.record);
+  m_endedEarly = loaded.endedEarly;
   showWindow();
   // Gone only once the window is up, so the program never stands without a window.
   m_progress.reset();
+  if (!m_endedEarly.isEmpty()) {
+    emit warned(QStringLiteral("varendal: the record was not read to its end: %1; the rows "
+                               "read before are shown.\n")
+                    .arg(m_endedEarly));
+  }
   emit shown();
 }
 
@@ -116,7 +127,7 @@ void ReplayProgram::showWindow() {
   m_window->setAddresses(m_record.addresses());
   if (!empty) m_window->setPort(m_record.zeroKey(m_path, m_record.tracks.front().address));
   m_window->setWindowTitle(QStringLiteral("曲线图 - %1").arg(QFileInfo(m_path).fileName()));
-  m_window->statusLabel()->setText(statusText(m_record));
+  m_window->statusLabel()->setText(statusText(m_record, !m_endedEarly.isEmpty()));
   connect(m_window.get(), &PlotWindow::addressChosen, this, &ReplayProgram::showAddress);
   m_window->show();
 }
@@ -134,6 +145,8 @@ int runReplay(const QString& recordPath, StopSignals& stop) {
     printText(stderr, message);
     QCoreApplication::exit(ReplayProgram::kExitNotShown);
   });
+  QObject::connect(&program, &ReplayProgram::warned, &program,
+                   [](const QString& message) { printText(stderr, message); });
   // Nothing to save: the relative zero is kept as it is set.
   QObject::connect(&stop, &StopSignals::stopRequested, &program, [] { QCoreApplication::quit(); });
   program.start();

@@ -19,7 +19,9 @@ class StopSignals;
 // `varendal --replay FILE`: the plot window on a record instead of a port, with no main
 // window, no port and no log. The file is read and the models filled on a worker thread, so
 // a big record never freezes the event loop; a dialog shows how far it got when that takes
-// long. Needs a QApplication.
+// long. The rows go into the models as they are read, never all held, so a record of any
+// size replays in bounded memory (thinned past ReplayRecordBuilder's budget). Needs a
+// QApplication.
 class ReplayProgram : public QObject {
   Q_OBJECT
 
@@ -50,6 +52,9 @@ class ReplayProgram : public QObject {
   void shown();
   // The file is no record or could not be read; message is the line for stderr.
   void failed(const QString& message);
+  // The read stopped before the file's end (cut short while read); what was read is shown.
+  // message is the line for stderr.
+  void warned(const QString& message);
 
  private:
   struct Loaded;
@@ -62,6 +67,7 @@ class ReplayProgram : public QObject {
   QThread* m_worker = nullptr;
   std::unique_ptr<QProgressDialog> m_progress;
   ReplayRecord m_record;
+  QString m_endedEarly;
   // Shown for a record without rows, so the window always has a model.
   PlotModel m_empty{1};
   std::unique_ptr<PlotWindow> m_window;

@@ -1,37 +1,54 @@
 #include "replay_record.h"
 
 #include <algorithm>
-#include <array>
 
 namespace varendal {
 
-ReplayRecord ReplayRecord::of(const std::vector<RecordRow>& rows, qsizetype badRows) {
+ReplayRecordBuilder::ReplayRecordBuilder(std::size_t pointBudget) : m_budget(pointBudget) {
+  m_trackOf.fill(-1);
+}
+
+void ReplayRecordBuilder::add(const RecordRow& row) {
+  ++m_rows;
+  if (!m_extent) {
+    m_extent = TimeRange{row.ms, row.ms};
+  } else {
+    m_extent->fromMs = std::min(m_extent->fromMs, row.ms);
+    m_extent->toMs = std::max(m_extent->toMs, row.ms);
+  }
+  const Measurement& m = row.measurement;
+  int& track = m_trackOf[m.address];
+  if (track < 0) {
+    track = static_cast<int>(m_tracks.size());
+    m_tracks.emplace_back(m.address, ReplayPoints(m_budget));
+    // Each address gets its share at once, so the budget holds as addresses come in.
+    for (auto& [address, points] : m_tracks) points.setBound(m_budget / m_tracks.size());
+  }
+  m_tracks[std::size_t(track)].second.add(
+      {row.ms, m.xCenti, m.yCenti, m.xRaw, m.yRaw, m.address, m.checkOk});
+}
+
+ReplayRecord ReplayRecordBuilder::finish(qsizetype badRows) {
   ReplayRecord record;
-  record.rows = rows.size();
+  record.rows = m_rows;
   record.badRows = badRows;
-  // A first pass counts each address's rows, so each model is allocated once at its size.
-  std::array<std::size_t, 256> counts{};
-  std::array<std::size_t, 256> trackOf{};
-  for (const RecordRow& row : rows) {
-    const quint8 address = row.measurement.address;
-    if (counts[address]++ == 0) {
-      trackOf[address] = record.tracks.size();
-      record.tracks.push_back({address, nullptr});
+  record.extent = m_extent;
+  for (auto& [address, points] : m_tracks) {
+    auto model = std::make_unique<PlotModel>(points.points().size());
+    for (const PlotPoint& p : points.points()) {
+      model->addMeasurement({p.address, p.xRaw, p.yRaw, p.xCenti, p.yCenti, p.checkOk}, p.ms);
     }
-    if (!record.extent) {
-      record.extent = TimeRange{row.ms, row.ms};
-    } else {
-      record.extent->fromMs = std::min(record.extent->fromMs, row.ms);
-      record.extent->toMs = std::max(record.extent->toMs, row.ms);
-    }
+    record.tracks.push_back({address, std::move(model), points.thinned()});
+    points.release();
   }
-  for (ReplayTrack& track : record.tracks) {
-    track.model = std::make_unique<PlotModel>(counts[track.address]);
-  }
-  for (const RecordRow& row : rows) {
-    record.tracks[trackOf[row.measurement.address]].model->addMeasurement(row.measurement, row.ms);
-  }
+  m_tracks.clear();
   return record;
+}
+
+ReplayRecord ReplayRecord::of(const std::vector<RecordRow>& rows, qsizetype badRows) {
+  ReplayRecordBuilder builder;
+  for (const RecordRow& row : rows) builder.add(row);
+  return builder.finish(badRows);
 }
 
 const ReplayTrack* ReplayRecord::track(quint8 address) const {
@@ -45,6 +62,16 @@ std::vector<quint8> ReplayRecord::addresses() const {
   out.reserve(tracks.size());
   for (const ReplayTrack& t : tracks) out.push_back(t.address);
   return out;
+}
+
+std::size_t ReplayRecord::shownPoints() const {
+  std::size_t points = 0;
+  for (const ReplayTrack& t : tracks) points += t.model->points().size();
+  return points;
+}
+
+bool ReplayRecord::thinned() const {
+  return std::any_of(tracks.begin(), tracks.end(), [](const ReplayTrack& t) { return t.thinned; });
 }
 
 QString ReplayRecord::zeroKey(const QString& recordPath, quint8 address) const {

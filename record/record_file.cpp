@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
+
+#include "system_text.h"
 
 namespace varendal {
 
@@ -44,7 +46,19 @@ std::optional<int> RecordFile::create(const QString& path, std::string_view head
     m_dirty = false;
     return failure;
   }
+  syncFolder();
   return std::nullopt;
+}
+
+// Once per file: the name stands after a crash only when its folder reached the disk too.
+void RecordFile::syncFolder() {
+  const QString folder = QFileInfo(m_path).path();
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    m_syncer.fail(folder, errno);
+    return;
+  }
+  m_syncer.request(fd, FileSyncer::Kind::Folder, folder);
 }
 
 std::optional<int> RecordFile::reopen() {
@@ -96,7 +110,10 @@ std::optional<int> RecordFile::sync() {
   if (!isOpen() || !m_dirty) return std::nullopt;
   ++m_syncCount;
   m_dirty = false;
-  if (::fdatasync(m_fd) != 0) return errno;
+  // A descriptor of the syncer's own, so that this one can be closed before the sync is done.
+  const int copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  m_syncer.request(copy, FileSyncer::Kind::Data, m_path);
   return std::nullopt;
 }
 
@@ -115,7 +132,7 @@ void RecordFile::forget() {
 }
 
 QString fileFailureText(const QString& path, int error) {
-  return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+  return QStringLiteral("%1: %2").arg(path, systemMessage(error));
 }
 
 }  // namespace varendal

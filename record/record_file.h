@@ -6,29 +6,35 @@
 #include <optional>
 #include <string_view>
 
+#include "file_syncer.h"
+
 namespace varendal {
 
 // One file of the record, open for appending. It is always made new, so a file that this
 // object did not make is never written; each row goes to the system in one write, and a row
-// written only in part is cut off again. Failures are the system's error numbers.
+// written only in part is cut off again. Syncs are handed to the syncer, which also makes a
+// new file's name durable in its folder. Failures are the system's error numbers.
 class RecordFile {
  public:
-  RecordFile() = default;
+  // The syncer must outlive the file.
+  explicit RecordFile(FileSyncer& syncer) : m_syncer(syncer) {}
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Makes path as a new file holding header; EEXIST when the name is taken. A file that
-  // cannot take its header is removed again.
+  // cannot take its header is removed again; one that can is followed by a sync of its folder.
   std::optional<int> create(const QString& path, std::string_view header);
   // Opens the file again when its path still names the file this object made.
   std::optional<int> reopen();
   // False when the open file was removed from its directory; reads its size on the way.
   bool stillThere();
   std::optional<int> append(std::string_view bytes);
-  // Hands what was written since the last sync to the disk; nothing to do is no call.
+  // Asks the syncer to hand what was written since the last sync to the disk; nothing to do
+  // is no request. Fails only when the request cannot be made; the sync's own failure comes
+  // from the syncer.
   std::optional<int> sync();
-  // Syncs, then closes; the file stays known for reopen.
+  // Asks for a sync, then closes; the file stays known for reopen.
   std::optional<int> close();
   // Closes and forgets the file: the next one is made new.
   void forget();
@@ -38,10 +44,13 @@ class RecordFile {
   bool dirty() const { return m_dirty; }
   qint64 size() const { return m_size; }
   const QString& path() const { return m_path; }
-  // fdatasync calls made so far.
+  // Syncs asked for so far.
   quint64 syncCount() const { return m_syncCount; }
 
  private:
+  void syncFolder();
+
+  FileSyncer& m_syncer;
   int m_fd = -1;
   QString m_path;
   dev_t m_device = 0;

@@ -1,159 +1,164 @@
 #include "record_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 
-#include <array>
-#include <charconv>
+#include <cerrno>
 #include <optional>
 #include <string>
 
 #include "record_csv.h"
+#include "record_line_parser.h"
+#include "system_text.h"
 
 namespace varendal {
 
 namespace {
 
-constexpr std::size_t kColumns = 9;
+// Big enough that the calls cost nothing beside the parsing, small beside any record.
+constexpr std::size_t kChunkBytes = std::size_t(256) << 10;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-template <typename T>
-std::optional<T> wholeNumber(std::string_view text, T low, T high) {
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// "-327.68" -> -32768: the form formatAngle gives, with "." as mark.
-std::optional<std::int32_t> centiOf(std::string_view text) {
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  const std::size_t dot = text.find('.');
-  if (dot == 0 || dot == std::string_view::npos || text.size() - dot != 3) return std::nullopt;
-  const auto whole = wholeNumber<std::int32_t>(text.substr(0, dot), 0, 327);
-  const auto fraction = wholeNumber<std::int32_t>(text.substr(dot + 1), 0, 99);
-  if (!whole || !fraction) return std::nullopt;
-  const std::int32_t centi = (*whole * 100 + *fraction) * (negative ? -1 : 1);
-  if (centi < -32768 || centi > 32767) return std::nullopt;
-  return centi;
-}
-
-// Splits rows into fields, unquoting where needed; a row ends at an LF outside quotes.
-class RowSplitter {
+// Cuts the bytes fed to it into lines, whatever the chunks, and hands each line on: the first
+// to the header check, the rest to the line parser. A line is held across chunks only up to
+// the longest a good line can be; a longer one is counted bad without being held.
+class LineScan {
  public:
-  explicit RowSplitter(std::string_view bytes) : m_bytes(bytes) {}
+  LineScan(RecordRead& result, const RecordReader::RowSink& sink,
+           const std::function<void(const RecordProgress&)>& progress, qsizetype every,
+           qint64 total)
+      : m_result(result), m_sink(sink), m_progress(progress), m_every(every), m_total(total) {}
 
-  bool atEnd() const { return m_at >= m_bytes.size(); }
-  std::size_t at() const { return m_at; }
-  void skipTo(std::size_t at) { m_at = at; }
+  bool refused() const { return !m_result.ok(); }
 
-  // The fields of the next row; false when it holds more than kColumns or a broken quote.
-  // count tells how many fields it had.
-  bool next(std::array<std::string_view, kColumns>& fields, std::size_t& count) {
-    count = 0;
-    bool well = true;
-    while (true) {
-      std::string_view field;
-      bool rowEnds = false;
-      if (m_at < m_bytes.size() && m_bytes[m_at] == '"') {
-        if (!quoted(m_unquoted[count % kColumns], field, rowEnds)) {
-          skipLine();
-          return false;
-        }
-      } else {
-        const std::size_t start = m_at;
-        while (m_at < m_bytes.size() && m_bytes[m_at] != ',' && m_bytes[m_at] != '\n') ++m_at;
-        field = m_bytes.substr(start, m_at - start);
-        rowEnds = m_at >= m_bytes.size() || m_bytes[m_at] == '\n';
-        ++m_at;
-        if (rowEnds && field.ends_with('\r')) field.remove_suffix(1);
+  void feed(std::string_view chunk) {
+    std::size_t at = 0;
+    while (at < chunk.size() && !refused()) {
+      const std::size_t lf = chunk.find('\n', at);
+      if (lf == std::string_view::npos) {
+        hold(chunk.substr(at));
+        break;
       }
-      if (count < kColumns) {
-        fields[count] = field;
+      const std::string_view piece = chunk.substr(at, lf - at);
+      const qint64 end = m_fed + static_cast<qint64>(lf + 1);
+      if (m_held.empty() && !m_overlong) {
+        line(piece, end);
       } else {
-        well = false;
+        hold(piece);
+        heldLine(end);
       }
-      ++count;
-      if (rowEnds) return well;
+      at = lf + 1;
     }
+    m_fed += static_cast<qint64>(chunk.size());
+  }
+
+  // The last line, which has no line end; whole is false when the read stopped early, so the
+  // line is only the first part of a row.
+  void finish(bool whole) {
+    if (!refused() && (m_overlong || !m_held.empty() || m_first)) {
+      if (whole || m_first) {
+        heldLine(m_fed);
+      } else {
+        m_held.clear();
+        ++m_result.badRows;
+        ++m_seen;
+      }
+    }
+    if (!refused()) tell(m_fed);
   }
 
  private:
-  // A quoted field, unquoted into text; the field views it.
-  bool quoted(std::string& text, std::string_view& field, bool& rowEnds) {
-    text.clear();
-    ++m_at;
-    while (true) {
-      if (m_at >= m_bytes.size()) return false;
-      const char c = m_bytes[m_at++];
-      if (c != '"') {
-        text += c;
-        continue;
-      }
-      if (m_at < m_bytes.size() && m_bytes[m_at] == '"') {
-        text += '"';
-        ++m_at;
-        continue;
-      }
-      break;
+  void hold(std::string_view piece) {
+    if (m_overlong) return;
+    if (m_held.size() + piece.size() > RecordLineParser::kMaxLineBytes + kByteOrderMark.size()) {
+      m_overlong = true;
+      std::string().swap(m_held);
+      return;
     }
-    std::size_t end = m_at;
-    if (end < m_bytes.size() && m_bytes[end] == '\r') ++end;
-    if (end < m_bytes.size() && m_bytes[end] != ',' && m_bytes[end] != '\n') return false;
-    rowEnds = end >= m_bytes.size() || m_bytes[end] == '\n';
-    if (!rowEnds && end != m_at) return false;  // CR before a comma
-    m_at = end + 1;
-    field = text;
-    return true;
+    m_held.append(piece);
   }
 
-  void skipLine() {
-    const std::size_t lf = m_bytes.find('\n', m_at);
-    m_at = lf == std::string_view::npos ? m_bytes.size() : lf + 1;
+  void heldLine(qint64 end) {
+    if (m_overlong) {
+      m_overlong = false;
+      if (m_first)
+        refuse();
+      else
+        badLine(end);
+    } else {
+      line(m_held, end);
+    }
+    m_held.clear();
   }
 
-  std::string_view m_bytes;
-  std::size_t m_at = 0;
-  std::array<std::string, kColumns> m_unquoted;  // one per column, so views stay valid
+  void line(std::string_view text, qint64 end) {
+    if (m_first) {
+      m_first = false;
+      if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+      if (text.ends_with('\r')) text.remove_suffix(1);
+      if (text != kRecordHeader.substr(0, kRecordHeader.size() - 1)) refuse();
+      return;
+    }
+    if (std::optional<RecordRow> row = m_parser.parse(text)) {
+      m_sink(std::move(*row));
+      if (++m_seen % m_every == 0) tell(end);
+    } else {
+      badLine(end);
+    }
+  }
+
+  void badLine(qint64 end) {
+    ++m_result.badRows;
+    if (++m_seen % m_every == 0) tell(end);
+  }
+
+  void refuse() {
+    m_first = false;
+    m_result.error = RecordReadError::NotARecord;
+    m_result.detail = QStringLiteral("the first line is not the record's header \"%1\"")
+                          .arg(QString::fromUtf8(kRecordHeader.data(),
+                                                 static_cast<qsizetype>(kRecordHeader.size() - 1)));
+  }
+
+  void tell(qint64 end) const {
+    if (m_progress) m_progress({m_seen, end, m_total});
+  }
+
+  RecordRead& m_result;
+  const RecordReader::RowSink& m_sink;
+  const std::function<void(const RecordProgress&)>& m_progress;
+  const qsizetype m_every;
+  const qint64 m_total;
+  RecordLineParser m_parser;
+  std::string m_held;  // the start of a line the chunk ended in
+  bool m_overlong = false;
+  bool m_first = true;
+  qint64 m_fed = 0;
+  qsizetype m_seen = 0;
 };
 
-// The ports of a file are few; each row shares the text of the one before when it is the same.
-class PortTexts {
+RecordRead cannotRead(const QString& path, const QString& why) {
+  RecordRead result;
+  result.error = RecordReadError::CannotRead;
+  result.detail = QStringLiteral("%1: %2").arg(path, why);
+  return result;
+}
+
+class Descriptor {
  public:
-  const QString& of(std::string_view bytes) {
-    if (bytes != m_bytes) {
-      m_bytes.assign(bytes);
-      m_text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
-    return m_text;
+  explicit Descriptor(int fd) : m_fd(fd) {}
+  ~Descriptor() {
+    if (m_fd >= 0) ::close(m_fd);
   }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd() const { return m_fd; }
 
  private:
-  std::string m_bytes = std::string(1, '\0');
-  QString m_text;
+  int m_fd;
 };
-
-std::optional<RecordRow> rowOf(const std::array<std::string_view, kColumns>& f, PortTexts& ports) {
-  const auto ms = parseUtcTime(f[0]);
-  const auto address = wholeNumber<int>(f[2], 0, 255);
-  const auto x = centiOf(f[3]);
-  const auto y = centiOf(f[4]);
-  const auto xRaw = wholeNumber<std::int32_t>(f[5], 0, 65535);
-  const auto yRaw = wholeNumber<std::int32_t>(f[6], 0, 65535);
-  const auto n = wholeNumber<std::uint64_t>(f[8], 1, UINT64_MAX);
-  const bool ok = f[7] == "ok";
-  if (!ms || !address || !x || !y || !xRaw || !yRaw || !n || (!ok && f[7] != "bad")) {
-    return std::nullopt;
-  }
-  RecordRow row;
-  row.ms = *ms;
-  row.port = ports.of(f[1]);
-  row.measurement = {static_cast<std::uint8_t>(*address), *xRaw, *yRaw, *x, *y, ok};
-  row.n = *n;
-  return row;
-}
 
 }  // namespace
 
@@ -164,73 +169,63 @@ void RecordReader::onProgress(std::function<void(const RecordProgress&)> progres
 }
 
 RecordRead RecordReader::read(const QString& path) const {
-  RecordRead result;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.error = RecordReadError::CannotRead;
-    result.detail = QStringLiteral("%1: %2").arg(path, file.errorString());
-    return result;
-  }
-  // A pipe or a device would never end or not map.
+  std::vector<RecordRow> rows;
+  RecordRead result = scan(path, [&rows](RecordRow&& row) { rows.push_back(std::move(row)); });
+  result.rows = std::move(rows);
+  return result;
+}
+
+RecordRead RecordReader::scan(const QString& path, const RowSink& sink) const {
+  // Not blocking, so that a pipe without a writer is refused instead of waited for in open.
+  const Descriptor file(
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd() < 0) return cannotRead(path, systemMessage(errno));
   struct stat st {};
-  if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.error = RecordReadError::CannotRead;
-    result.detail = QStringLiteral("%1: not a regular file").arg(path);
-    return result;
+  if (::fstat(file.fd(), &st) != 0) return cannotRead(path, systemMessage(errno));
+  // A pipe or a device might never end.
+  if (!S_ISREG(st.st_mode)) return cannotRead(path, QStringLiteral("not a regular file"));
+  const int flags = ::fcntl(file.fd(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK);
+
+  RecordRead result;
+  const qint64 total = st.st_size;
+  LineScan lines(result, sink, m_progress, m_every, total);
+  std::string buffer(kChunkBytes, '\0');
+  qint64 done = 0;
+  // Up to the size it had when opened: a record still being written is shown as it was then.
+  while (done < total && !lines.refused()) {
+    const auto want = static_cast<std::size_t>(std::min<qint64>(total - done, kChunkBytes));
+    const ssize_t n = ::read(file.fd(), buffer.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.endedEarly = QStringLiteral("%1: %2, at byte %3 of %4")
+                              .arg(path, systemMessage(errno))
+                              .arg(done)
+                              .arg(total);
+      break;
+    }
+    if (n == 0) {
+      result.endedEarly = QStringLiteral("%1: cut short while being read, at byte %2 of %3")
+                              .arg(path)
+                              .arg(done)
+                              .arg(total);
+      break;
+    }
+    lines.feed({buffer.data(), static_cast<std::size_t>(n)});
+    done += n;
   }
-  if (file.size() == 0) return parse({});
-  if (const uchar* mapped = file.map(0, file.size())) {
-    return parse({reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(file.size())});
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    result.error = RecordReadError::CannotRead;
-    result.detail = QStringLiteral("%1: %2").arg(path, file.errorString());
-    return result;
-  }
-  return parse({bytes.constData(), static_cast<std::size_t>(bytes.size())});
+  lines.finish(result.endedEarly.isEmpty());
+  return result;
 }
 
 RecordRead RecordReader::parse(std::string_view bytes) const {
   RecordRead result;
-  const std::string_view whole = bytes;
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const std::size_t lf = bytes.find('\n');
-  std::string_view header = bytes.substr(0, lf);
-  if (header.ends_with('\r')) header.remove_suffix(1);
-  if (header != kRecordHeader.substr(0, kRecordHeader.size() - 1)) {
-    result.error = RecordReadError::NotARecord;
-    result.detail = QStringLiteral("the first line is not the record's header \"%1\"")
-                        .arg(QString::fromUtf8(kRecordHeader.data(),
-                                               static_cast<qsizetype>(kRecordHeader.size() - 1)));
-    return result;
-  }
-  const std::size_t offset = whole.size() - bytes.size();
-  RowSplitter splitter(whole);
-  splitter.skipTo(lf == std::string_view::npos ? whole.size() : offset + lf + 1);
-  result.rows.reserve(whole.size() / 56);
-  PortTexts ports;
-  std::array<std::string_view, kColumns> fields;
-  std::size_t count = 0;
-  qsizetype seen = 0;
-  const auto tell = [&] {
-    if (m_progress) {
-      m_progress({seen,
-                  static_cast<qint64>(splitter.at() < whole.size() ? splitter.at() : whole.size()),
-                  static_cast<qint64>(whole.size())});
-    }
-  };
-  while (!splitter.atEnd()) {
-    std::optional<RecordRow> row;
-    if (splitter.next(fields, count) && count == kColumns) row = rowOf(fields, ports);
-    if (row) {
-      result.rows.push_back(std::move(*row));
-    } else {
-      ++result.badRows;
-    }
-    if (++seen % m_every == 0) tell();
-  }
-  tell();
+  std::vector<RecordRow> rows;
+  const RowSink sink = [&rows](RecordRow&& row) { rows.push_back(std::move(row)); };
+  LineScan lines(result, sink, m_progress, m_every, static_cast<qint64>(bytes.size()));
+  lines.feed(bytes);
+  lines.finish(true);
+  result.rows = std::move(rows);
   return result;
 }
 

@@ -30,8 +30,11 @@ enum class RecordReadError {
 struct RecordRead {
   RecordReadError error = RecordReadError::None;
   QString detail;
-  std::vector<RecordRow> rows;
-  qsizetype badRows = 0;  // wrong number of columns or a value that does not parse
+  std::vector<RecordRow> rows;  // empty when the rows were handed on one by one
+  qsizetype badRows = 0;        // a line that is not a row: broken quote, field too long, columns
+  // Why the read stopped before the end the file had when it was opened (cut short, a read
+  // that failed); the rows read before stand. Empty when the file was read to that end.
+  QString endedEarly;
 
   bool ok() const { return error == RecordReadError::None; }
 };
@@ -42,18 +45,23 @@ struct RecordProgress {
   qint64 bytesTotal = 0;
 };
 
-// Reads a record file back for replay. The file is mapped and split by hand, so an hour at
-// 50 rows a second reads in a small fraction of a second; rows that do not parse are skipped
-// and counted.
+// Reads a record file back for replay: with read(2) in chunks, never mapped, so a file cut
+// short while it is read ends the read instead of the program, and split into lines first,
+// so a broken line spoils only itself. An hour at 50 rows a second reads in a small fraction
+// of a second; rows that do not parse are skipped and counted.
 class RecordReader {
  public:
   static constexpr qsizetype kDefaultProgressEvery = 10000;
+  using RowSink = std::function<void(RecordRow&&)>;
 
   // progress is called after every `every` rows and once at the end.
   void onProgress(std::function<void(const RecordProgress&)> progress,
                   qsizetype every = kDefaultProgressEvery);
 
+  // The file up to the size it had when opened, every row kept in rows.
   RecordRead read(const QString& path) const;
+  // The same, each good row handed to sink as it is read, so the rows are never all held.
+  RecordRead scan(const QString& path, const RowSink& sink) const;
   // The same for bytes already in memory.
   RecordRead parse(std::string_view bytes) const;
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "record_names.h"
+#include "system_text.h"
 
 namespace varendal {
 
@@ -30,8 +31,7 @@ std::optional<QString> makeDirectory(const QString& directory) {
   if (!error && !std::filesystem::is_directory(path, error) && !error) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
-  if (error)
-    return QStringLiteral("%1: %2").arg(directory, QString::fromStdString(error.message()));
+  if (error) return QStringLiteral("%1: %2").arg(directory, systemMessage(error.value()));
   return std::nullopt;
 }
 
@@ -53,6 +53,14 @@ RecordWriter::RecordWriter(QString directory, const QString& station, const Reco
       m_lastSyncMs(clock.nowMs()) {}
 
 RecordWriter::~RecordWriter() { close(); }
+
+RecordStatus RecordWriter::open() {
+  if (const auto failure = prepareEvents(m_clock.localDate(m_clock.nowMs()))) {
+    m_events.close();
+    return RecordStatus::failure(*failure);
+  }
+  return RecordStatus::success();
+}
 
 RecordStatus RecordWriter::writeRow(qint64 ms, const QString& port,
                                     const Measurement& measurement) {
@@ -106,6 +114,8 @@ RecordStatus RecordWriter::close() {
     }
   }
   m_dayBegun = false;
+  m_syncer.waitIdle();
+  if (const RecordStatus synced = syncFailure(); status.ok) status = synced;
   return status;
 }
 
@@ -244,18 +254,23 @@ QDate RecordWriter::currentDay() const {
 }
 
 RecordStatus RecordWriter::syncIfDue(qint64 nowMs) {
+  // What the syncer found since the last call is told first, on the caller's thread.
+  RecordStatus status = syncFailure();
   // A clock set back counts as due, so that syncing never stops.
-  if (nowMs - m_lastSyncMs < kSyncIntervalMs && nowMs >= m_lastSyncMs) {
-    return RecordStatus::success();
-  }
+  if (nowMs - m_lastSyncMs < kSyncIntervalMs && nowMs >= m_lastSyncMs) return status;
   m_lastSyncMs = nowMs;
-  RecordStatus status;
   for (RecordFile* file : {&m_rows, &m_events}) {
     if (const auto error = file->sync(); error && status.ok) {
       status = RecordStatus::failure(fileFailureText(file->path(), *error));
     }
   }
   return status;
+}
+
+RecordStatus RecordWriter::syncFailure() {
+  const auto failure = m_syncer.takeFailure();
+  if (!failure) return RecordStatus::success();
+  return RecordStatus::failure(fileFailureText(failure->path, failure->error));
 }
 
 }  // namespace varendal

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "file_syncer.h"
 #include "measurement_frame.h"
 #include "record_clock.h"
 #include "record_csv.h"
@@ -18,7 +19,8 @@ namespace varendal {
 // rows in an events file beside it. Files are named by local date and never reused: a new
 // pair at local midnight, a new record part when one passes maxBytes, and a name that is
 // taken is skipped. Failures are returned; the record goes on by itself once writing works
-// again and tells in the events how many rows were lost.
+// again and tells in the events how many rows were lost. The syncs run on a thread of the
+// writer's own, so no call waits for the disk but close().
 class RecordWriter {
  public:
   static constexpr qint64 kDefaultMaxBytes = qint64(256) << 20;
@@ -32,7 +34,11 @@ class RecordWriter {
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
+  // Makes the folder and today's events file, so that a record that cannot be written at all
+  // is known at the start, with the system's words; a failure later is retried as ever.
+  RecordStatus open();
   // One row for a frame read at ms on port; its number is used up even when the row fails.
+  // A sync that failed since the last call is returned here (the row stands written).
   RecordStatus writeRow(qint64 ms, const QString& port, const Measurement& measurement);
   // The same with the number the caller gave the measurement (a station numbers its run).
   RecordStatus writeRow(qint64 ms, const QString& port, const Measurement& measurement,
@@ -41,7 +47,7 @@ class RecordWriter {
   RecordStatus writeEvent(RecordEvent kind, const QString& detail = QString());
   // Syncs when the last sync is kSyncIntervalMs or more before now; for the program's timer.
   RecordStatus flushIfDue(qint64 nowMs);
-  // Syncs and closes both files; a later write begins new ones.
+  // Syncs and closes both files, waiting for the syncs; a later write begins new ones.
   RecordStatus close();
 
   QString directory() const { return m_directory; }
@@ -53,7 +59,7 @@ class RecordWriter {
   std::uint64_t nextNumber() const { return m_nextNumber; }
   // Rows not written and not yet told in a rows_lost event.
   std::uint64_t rowsLost() const { return m_rowsLost; }
-  // fdatasync calls made so far, over all files of the run.
+  // fdatasync calls asked for so far, over all files of the run.
   quint64 syncCount() const;
 
  private:
@@ -77,7 +83,7 @@ class RecordWriter {
   void tellRecovery();
   QDate currentDay() const;
   RecordStatus syncIfDue(qint64 nowMs);
-  RecordStatus syncAll(qint64 nowMs);
+  RecordStatus syncFailure();
 
   QString m_directory;
   QString m_station;
@@ -88,8 +94,9 @@ class RecordWriter {
   QDate m_day;
   int m_part = 1;
   int m_eventsPart = 1;
-  RecordFile m_rows;
-  RecordFile m_events;
+  FileSyncer m_syncer;  // before the files, which hand it their last syncs as they go
+  RecordFile m_rows{m_syncer};
+  RecordFile m_events{m_syncer};
 
   std::uint64_t m_nextNumber = 1;
   std::uint64_t m_rowsLost = 0;

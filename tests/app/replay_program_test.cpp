@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -12,10 +15,12 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 #include "plot_window.h"
 #include "record_csv.h"
+#include "stop_signals.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -239,6 +244,43 @@ TEST_F(ReplayProgramTest, AMissingFileFailsWithTheSystemsWords) {
   EXPECT_FALSE(m_shown);
   EXPECT_TRUE(m_failure.contains(QStringLiteral("cannot read the record %1: ").arg(path)))
       << m_failure.toStdString();
+}
+
+// A pipe would hold the reading thread in open for ever, and a stop signal would then wait
+// for it: it is refused at once, with the reason, and the replay ends with 2.
+TEST_F(ReplayProgramTest, APipeIsRefusedAndTheReplayEndsWithTwo) {
+  const QString pipe = m_dir.filePath(QStringLiteral("pipe.csv"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  // Should the read wait for a writer after all, one comes, so the test fails instead of
+  // hanging; armed for each of the two reads.
+  bool waited = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    waited = true;
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    QCoreApplication::exit(99);
+  });
+  QString message;
+  guard.start(kWaitMs);
+  {
+    ReplayProgram program(pipe, configFile());
+    QObject::connect(&program, &ReplayProgram::failed, [&](const QString& m) { message = m; });
+    program.start();
+    EXPECT_TRUE(waitFor([&] { return !message.isEmpty() || waited; }));
+  }
+  EXPECT_FALSE(waited) << "the read waited in open for a writer";
+  EXPECT_EQ(message.toStdString(),
+            QStringLiteral("varendal: cannot read the record %1: not a regular file\n")
+                .arg(pipe)
+                .toStdString());
+  waited = false;
+  guard.start(kWaitMs);
+  StopSignals stop;
+  const int status = runReplay(pipe, stop);
+  EXPECT_FALSE(waited) << "the read waited in open for a writer";
+  EXPECT_EQ(status, ReplayProgram::kExitNotShown);
 }
 
 TEST_F(ReplayProgramTest, AnEmptyRecordShowsAWindowWithNoData) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace varendal {
@@ -86,6 +87,52 @@ TEST(ReplayRecord, AModelHoldsARecordLongerThanTheLiveHour) {
   EXPECT_EQ(points.size(), count);
   EXPECT_EQ(points.at(0).ms, kT0);
   EXPECT_EQ(points.newest().ms, kT0 + qint64(count - 1) * 20);
+}
+
+// However long the record, the models together hold no more than the budget: each address
+// its share, thinned, ending at its own last row, and the record's counts and span whole.
+TEST(ReplayRecord, TheModelsStayWithinTheBudgetHoweverManyRows) {
+  constexpr std::size_t kBudget = 3000;
+  constexpr std::size_t kRows = 200000;
+  ReplayRecordBuilder builder(kBudget);
+  const quint8 addresses[] = {7, 2, 9};
+  struct Seen {
+    RecordRow last;
+    qint32 lowest = 0, highest = 0;
+  } seen[3];
+  for (std::size_t i = 0; i < kRows; ++i) {
+    const auto x = qint32((i * 7919) % 2001) - 1000;
+    const RecordRow row = rowOf(kT0 + qint64(i) * 20, addresses[i % 3], x, -x, true, i + 1);
+    builder.add(row);
+    Seen& s = seen[i % 3];
+    s.last = row;
+    s.lowest = std::min(s.lowest, x);
+    s.highest = std::max(s.highest, x);
+  }
+  const ReplayRecord record = builder.finish(4);
+  EXPECT_EQ(record.rows, kRows);
+  EXPECT_EQ(record.badRows, 4);
+  ASSERT_EQ(record.addresses(), (std::vector<quint8>{7, 2, 9}));
+  EXPECT_LE(record.shownPoints(), kBudget);
+  EXPECT_TRUE(record.thinned());
+  for (std::size_t t = 0; t < 3; ++t) {
+    SCOPED_TRACE(t);
+    const PointBuffer& points = record.tracks[t].model->points();
+    EXPECT_TRUE(record.tracks[t].thinned);
+    EXPECT_EQ(points.capacity(), points.size());
+    EXPECT_EQ(points.newest().ms, seen[t].last.ms);
+    EXPECT_EQ(points.newest().xCenti, seen[t].last.measurement.xCenti);
+    qint32 lowest = 0, highest = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      lowest = std::min(lowest, points.at(i).xCenti);
+      highest = std::max(highest, points.at(i).xCenti);
+    }
+    EXPECT_EQ(lowest, seen[t].lowest);
+    EXPECT_EQ(highest, seen[t].highest);
+  }
+  ASSERT_TRUE(record.extent);
+  EXPECT_EQ(record.extent->fromMs, kT0);
+  EXPECT_EQ(record.extent->toMs, kT0 + qint64(kRows - 1) * 20);
 }
 
 TEST(ReplayRecord, NoRowsNoTracks) {

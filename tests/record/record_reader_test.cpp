@@ -1,13 +1,22 @@
 #include "record_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cerrno>
 #include <string>
+#include <thread>
 
 #include "record_csv.h"
+#include "scoped_locale.h"
+#include "system_text.h"
+#include "wait_for.h"
 
 namespace varendal {
 namespace {
@@ -64,6 +73,10 @@ const char* const kBadRows[] = {
     "2026-12-24T10:00:00.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1,9",  // 10 columns
     "",                                                                     // blank line
     "2026-13-24T10:00:00.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",    // month
+    "2026-12-24T10:00:60.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",    // second
+    "2026-12-24T10:00:0x.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",
+    "2026-12-24T10:00:00.02Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",  // milliseconds
+    "2026-12-24T10:00:00.020+,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1",
     "2026-12-24T10:00:00.020Z,/dev/ttyS0,256,1.00,-2.50,32784,32752,ok,1",  // address
     "2026-12-24T10:00:00.020Z,/dev/ttyS0,x,1.00,-2.50,32784,32752,ok,1",
     "2026-12-24T10:00:00.020Z,/dev/ttyS0,2,1.5,-2.50,32784,32752,ok,1",     // one decimal
@@ -89,13 +102,48 @@ TEST_F(RecordReaderTest, BadRowsAreSkippedAndCounted) {
   }
 }
 
-TEST_F(RecordReaderTest, QuoteLeftOpenSpoilsOnlyTheRestOfTheFile) {
+// A record is written a line at a time and no field holds a line end, so a quote left open
+// spoils its own line and nothing after it.
+TEST_F(RecordReaderTest, QuoteLeftOpenSpoilsOnlyItsOwnLine) {
   const RecordRead read = RecordReader().parse(
       kHeader + kGood + "2026-12-24T10:00:00.020Z,\"/dev/tty,2,1.00,-2.50,32784,32752,ok,1\n" +
-      kGood);
+      kGood + "2026-12-24T10:00:00.020Z,\"/dev/\nttyS0\",2,1.00,-2.50,32784,32752,ok,1\n" + kGood);
   ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.rows.size(), 1u);
-  EXPECT_EQ(read.badRows, 1);
+  EXPECT_EQ(read.rows.size(), 3u);
+  EXPECT_EQ(read.badRows, 3) << "the open quote's line, and both halves of the split one";
+}
+
+std::string rowWithPort(const std::string& port) {
+  return "2026-12-24T10:00:00.020Z," + port + ",2,1.00,-2.50,32784,32752,ok,1\n";
+}
+
+TEST_F(RecordReaderTest, AFieldLongerThanFourKibibytesIsABadRow) {
+  const struct {
+    const char* name;
+    std::string port;
+    qsizetype bad;
+  } cases[] = {
+      {"4096 bytes", std::string(4096, 'p'), 0},
+      {"4097 bytes", std::string(4097, 'p'), 1},
+      {"quoted, 4096 bytes in the file", '"' + std::string(4094, ',') + '"', 0},
+      {"quoted, 4097 bytes in the file", '"' + std::string(4095, ',') + '"', 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordRead read = RecordReader().read(file(kHeader + rowWithPort(c.port) + kGood));
+    ASSERT_TRUE(read.ok()) << read.detail.toStdString();
+    EXPECT_EQ(read.badRows, c.bad);
+    EXPECT_EQ(read.rows.size(), c.bad == 0 ? 2u : 1u);
+  }
+}
+
+// A line of several megabytes is one bad row, however the reads cut it.
+TEST_F(RecordReaderTest, AHugeLineIsOneBadRow) {
+  const std::string huge(3 << 20, 'x');
+  const RecordRead read = RecordReader().read(file(kHeader + kGood + huge + "\n" + kGood + huge));
+  ASSERT_TRUE(read.ok()) << read.detail.toStdString();
+  EXPECT_EQ(read.rows.size(), 2u);
+  EXPECT_EQ(read.badRows, 2);
 }
 
 const char* const kNotRecords[] = {
@@ -123,6 +171,78 @@ TEST_F(RecordReaderTest, MissingFileOrFolderCannotBeRead) {
     EXPECT_EQ(read.error, RecordReadError::CannotRead);
     EXPECT_TRUE(read.detail.startsWith(path)) << read.detail.toStdString();
   }
+}
+
+// A pipe without a writer would hold the reading thread in open for ever.
+TEST_F(RecordReaderTest, APipeIsRefusedWithoutWaitingForAWriter) {
+  const QString pipe = m_dir.filePath(QStringLiteral("pipe.csv"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  std::atomic<bool> done = false;
+  RecordRead read;
+  std::thread reading([&] {
+    read = RecordReader().read(pipe);
+    done = true;
+  });
+  const bool returned = pollFor([&] { return done.load(); });
+  if (!returned) {
+    // Lets the open waiting for a writer go, so the test ends.
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  reading.join();
+  ASSERT_TRUE(returned) << "the read waited in open for a writer";
+  EXPECT_EQ(read.error, RecordReadError::CannotRead);
+  EXPECT_EQ(read.detail.toStdString(),
+            (pipe + QStringLiteral(": not a regular file")).toStdString());
+}
+
+std::string numberedRows(int count) {
+  std::string bytes = kHeader;
+  for (int i = 1; i <= count; ++i) {
+    bytes += formatRecordRow(kGoodMs + 20 * i, "/dev/ttyS0", {2, 1, 2, 3, 4, true}, i);
+  }
+  return bytes;
+}
+
+// The file is cut back to its header while being read, as a rotation script might: the read
+// ends with a word on it, and the rows read before stand.
+TEST_F(RecordReaderTest, AFileCutShortWhileReadKeepsTheRowsReadBefore) {
+  constexpr int kRows = 100000;
+  const QString path = file(numberedRows(kRows));
+  RecordReader reader;
+  bool cut = false;
+  reader.onProgress(
+      [&](const RecordProgress&) {
+        if (!cut) cut = ::truncate(QFile::encodeName(path).constData(), off_t(kHeader.size())) == 0;
+      },
+      1000);
+  const RecordRead read = reader.read(path);
+  ASSERT_TRUE(cut);
+  ASSERT_TRUE(read.ok()) << read.detail.toStdString();
+  EXPECT_TRUE(read.endedEarly.startsWith(path + QStringLiteral(": cut short")))
+      << read.endedEarly.toStdString();
+  ASSERT_GE(read.rows.size(), 1000u);
+  EXPECT_LT(read.rows.size(), std::size_t(kRows));
+  EXPECT_EQ(read.rows.back().n, read.rows.size()) << "every row up to the cut, in order";
+  EXPECT_LE(read.badRows, 1) << "at most the row the cut went through";
+}
+
+TEST_F(RecordReaderTest, AFileReadToItsEndSaysNothingMore) {
+  const RecordRead read = RecordReader().read(file(numberedRows(3)));
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.rows.size(), 3u);
+  EXPECT_TRUE(read.endedEarly.isEmpty()) << read.endedEarly.toStdString();
+}
+
+TEST_F(RecordReaderTest, TheSystemsWordsAreInTheLocalesLanguage) {
+  const ScopedLocale gbk(kGbkLocale);
+  if (!gbk.ok()) GTEST_SKIP() << kGbkMissing;
+  const QString path = m_dir.filePath(QStringLiteral("none.csv"));
+  const RecordRead read = RecordReader().read(path);
+  EXPECT_EQ(read.error, RecordReadError::CannotRead);
+  EXPECT_EQ(read.detail.toStdString(),
+            QStringLiteral("%1: %2").arg(path, systemMessage(ENOENT)).toStdString());
+  EXPECT_FALSE(read.detail.contains(QChar::ReplacementCharacter)) << read.detail.toStdString();
 }
 
 TEST_F(RecordReaderTest, ProgressIsToldEveryNRowsAndAtTheEnd) {
@@ -158,6 +278,9 @@ TEST_F(RecordReaderTest, AnHourOfRowsReadsBackWhole) {
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.badRows, 0);
   ASSERT_EQ(read.rows.size(), std::size_t(kRows));
+  int wrongTimes = 0;
+  for (int i = 1; i <= kRows; ++i) wrongTimes += read.rows[i - 1].ms != kGoodMs + 20 * i;
+  EXPECT_EQ(wrongTimes, 0) << "every time as written, over each minute and hour it crosses";
   const RecordRow& last = read.rows.back();
   EXPECT_EQ(last.ms, kGoodMs + 20 * kRows);
   EXPECT_EQ(last.n, std::uint64_t(kRows));

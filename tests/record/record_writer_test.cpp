@@ -8,10 +8,13 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
 #include "fake_record_clock.h"
+#include "scoped_locale.h"
+#include "system_text.h"
 
 namespace varendal {
 namespace {
@@ -263,6 +266,47 @@ TEST_F(RecordWriterTest, RemovedFolderIsMadeAgainAndTheRemovalTold) {
   EXPECT_TRUE(events[1].contains("removed while being written")) << events[1].data();
 }
 
+// open() is the start's check: the folder made and today's events file in it, and the record
+// file still made at the first row.
+TEST_F(RecordWriterTest, OpenMakesTheFolderAndTheDaysEventsFile) {
+  RecordWriter writer(path("a/b"), QStringLiteral("st"), m_clock);
+  const RecordStatus opened = writer.open();
+  ASSERT_TRUE(opened.ok) << opened.detail.toStdString();
+  const QString events = path("a/b/varendal-st-2026-12-24-events.csv");
+  EXPECT_EQ(writer.eventsPath(), events);
+  EXPECT_EQ(bytesOf(events), kEventsHeader);
+  EXPECT_TRUE(writer.recordPath().isEmpty());
+  ASSERT_TRUE(writer.open().ok) << "a second open changes nothing";
+  ASSERT_TRUE(writer.writeEvent(RecordEvent::Start).ok);
+  ASSERT_TRUE(row(writer).ok);
+  EXPECT_EQ(linesOf(events),
+            (QList<QByteArray>{kEventsHeader.chopped(1), "2026-12-24T10:00:00.020Z,start,"}));
+  EXPECT_EQ(QDir(path("a/b")).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(RecordWriterTest, OpenTellsWhyTheFolderCannotBeMade) {
+  writeFile("blocker", "a plain file");
+  const struct {
+    const char* name;
+    QString folder;
+    int error;
+  } cases[] = {
+      {"a plain file on the way", path("blocker/sub"), ENOTDIR},
+      {"a name too long", path(QString(300, u'n')), ENAMETOOLONG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordWriter writer(c.folder, QStringLiteral("st"), m_clock);
+    const RecordStatus status = writer.open();
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.shortText, QStringLiteral("记录写入失败"));
+    EXPECT_EQ(status.detail.toStdString(),
+              QStringLiteral("%1: %2").arg(c.folder, systemMessage(c.error)).toStdString());
+    EXPECT_EQ(writer.rowsLost(), 0u);
+  }
+  EXPECT_EQ(entries(), QStringList{QStringLiteral("blocker")});
+}
+
 TEST_F(RecordWriterTest, FolderThatCannotBeMadeFailsEveryRowAndCountsIt) {
   writeFile("blocker", "a plain file");
   RecordWriter writer(path("blocker/sub"), QStringLiteral("st"), m_clock);
@@ -271,6 +315,22 @@ TEST_F(RecordWriterTest, FolderThatCannotBeMadeFailsEveryRowAndCountsIt) {
   EXPECT_EQ(writer.rowsLost(), 3u);
   EXPECT_EQ(writer.nextNumber(), 4u);
   EXPECT_TRUE(QFileInfo(path("blocker")).isFile());
+}
+
+// Under a GBK locale the system's words come in GBK; they must reach the status line whole.
+TEST_F(RecordWriterTest, TheSystemsWordsAreInTheLocalesLanguage) {
+  const ScopedLocale gbk(kGbkLocale);
+  if (!gbk.ok()) GTEST_SKIP() << kGbkMissing;
+  writeFile("blocker", "a plain file");
+  const QString folder = path("blocker/sub");
+  RecordWriter writer(folder, QStringLiteral("st"), m_clock);
+  const RecordStatus status = row(writer);
+  ASSERT_FALSE(status.ok);
+  EXPECT_EQ(status.detail.toStdString(),
+            QStringLiteral("%1: %2").arg(folder, systemMessage(ENOTDIR)).toStdString());
+  EXPECT_FALSE(status.detail.contains(QChar::ReplacementCharacter));
+  EXPECT_EQ(fileFailureText(path("a.csv"), ENOSPC).toStdString(),
+            QStringLiteral("%1: %2").arg(path("a.csv"), systemMessage(ENOSPC)).toStdString());
 }
 
 // The file may grow by only a few bytes: the row cannot be written whole and is cut off, so

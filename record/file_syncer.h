@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace varendal {
+
+// Hands the record's files to the disk on a thread of its own, so the thread that writes
+// the rows (the one that polls a serial port) never waits for a slow disk. Each request
+// brings a descriptor of its own (a dup), so the file it came from can be closed at once.
+// A failure is kept until the writer takes it on its own thread.
+class FileSyncer {
+ public:
+  enum class Kind {
+    Data,    // fdatasync of a file's contents
+    Folder,  // fsync of a folder, so that a new file's name is on the disk
+  };
+  struct Failure {
+    QString path;
+    int error = 0;
+  };
+
+  FileSyncer() = default;
+  // Waits for what was asked, then ends the thread.
+  ~FileSyncer();
+  FileSyncer(const FileSyncer&) = delete;
+  FileSyncer& operator=(const FileSyncer&) = delete;
+
+  // Takes fd over: it is synced and closed on the thread. A request like one still waiting
+  // for its turn is already covered by it, so a disk that hangs gathers no descriptors.
+  void request(int fd, Kind kind, const QString& path);
+  // A sync that could not even be asked for, told as the thread's failures are.
+  void fail(const QString& path, int error);
+  // Blocks until every request made so far is done.
+  void waitIdle();
+  // The first failure since the last call.
+  std::optional<Failure> takeFailure();
+
+ private:
+  struct Request {
+    int fd;
+    Kind kind;
+    QString path;
+  };
+  void run();
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_idle;
+  std::deque<Request> m_queue;
+  bool m_busy = false;
+  bool m_stop = false;
+  std::optional<Failure> m_failure;
+  std::thread m_thread;  // begun with the first request
+};
+
+}  // namespace varendal
