@@ -31,6 +31,13 @@ std::optional<QString> StationSinks::startRecord(const QString& directory, const
                                                  bool sayFailures) {
   m_writer = std::make_unique<RecordWriter>(directory, station, m_recordClock, maxBytes);
   m_record = std::make_unique<StationRecord>(*m_writer, m_recordClock);
+  // The folder and today's files made now, so that a record that cannot be written at all is
+  // told at the start with the system's words.
+  if (const RecordStatus opened = m_writer->open(); !opened.ok) {
+    m_pipeline.setRecord(m_record.get());
+    return QStringLiteral("cannot write the record in %1: %2")
+        .arg(directory, opened.detail.isEmpty() ? opened.shortText : opened.detail);
+  }
   QString failure;
   const auto tellFirst = connect(m_record.get(), &StationRecord::failed, this,
                                  [&failure](const QString& text, const QString& detail) {
