@@ -69,7 +69,8 @@ void ReplayProgram::start() {
   m_progress->setMinimumDuration(kProgressShownAfterMs);
   m_progress->setValue(0);
   const QString path = m_path;
-  m_worker = QThread::create([this, path] {
+  const std::size_t budget = m_pointBudget;
+  m_worker = QThread::create([this, path, budget] {
     RecordReader reader;
     reader.onProgress(
         [this](const RecordProgress& p) {
@@ -78,7 +79,7 @@ void ReplayProgram::start() {
         },
         kProgressEveryRows);
     // The rows go into the models as they come; the window's thread gets only the models.
-    ReplayRecordBuilder builder;
+    ReplayRecordBuilder builder(budget);
     const RecordRead read = reader.scan(path, [&builder](RecordRow&& row) { builder.add(row); });
     auto loaded = std::make_shared<Loaded>();
     loaded->error = read.error;

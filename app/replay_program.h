@@ -37,6 +37,8 @@ class ReplayProgram : public QObject {
   // Waits for a reading still under way.
   ~ReplayProgram() override;
 
+  // The most points the models hold together (ReplayRecordBuilder::kPointBudget); before start.
+  void setPointBudget(std::size_t points) { m_pointBudget = points; }
   // Begins reading; shown() or failed() tells how it ended.
   void start();
 
@@ -64,6 +66,7 @@ class ReplayProgram : public QObject {
 
   QString m_path;
   QString m_configFile;
+  std::size_t m_pointBudget = ReplayRecordBuilder::kPointBudget;
   QThread* m_worker = nullptr;
   std::unique_ptr<QProgressDialog> m_progress;
   ReplayRecord m_record;

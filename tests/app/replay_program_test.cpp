@@ -75,8 +75,9 @@ class ReplayProgramTest : public ::testing::Test {
   }
 
   // Starts the replay and waits until it shows its window or fails.
-  void open(const QString& path) {
+  void open(const QString& path, std::size_t pointBudget = ReplayRecordBuilder::kPointBudget) {
     m_program = std::make_unique<ReplayProgram>(path, configFile());
+    m_program->setPointBudget(pointBudget);
     QObject::connect(m_program.get(), &ReplayProgram::shown, [this] { m_shown = true; });
     QObject::connect(m_program.get(), &ReplayProgram::failed,
                      [this](const QString& message) { m_failure = message; });
@@ -150,6 +151,26 @@ TEST_F(ReplayProgramTest, ARecordLongerThanAnHourIsShownWhole) {
   window().redraw();
   EXPECT_EQ(timeAxis(), std::make_pair(kT0 + 7'199'000 - 59'999, kT0 + 7'199'000));
   EXPECT_TRUE(text("figuresLabel").contains(QStringLiteral("（60 点）")));
+}
+
+// Past the budget the curve is thinned, its spikes and its last row kept, and the status
+// line says so.
+TEST_F(ReplayProgramTest, ARecordPastTheBudgetIsShownThinned) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 6000; ++i) rows.push_back({kT0 + i * 20, 2, i == 2500 ? 9000 : i % 50, 0});
+  open(write("thinned.csv", recordOf(rows)), 1000);
+  ASSERT_TRUE(m_shown) << m_failure.toStdString();
+  const ReplayRecord& record = m_program->record();
+  ASSERT_EQ(record.tracks.size(), 1u);
+  const std::size_t points = record.tracks[0].model->points().size();
+  EXPECT_LE(points, 1000u);
+  EXPECT_EQ(window().statusLabel()->text(),
+            QStringLiteral("已读取 6000 行，曲线抽稀为 %1 点").arg(points));
+  EXPECT_EQ(text("readingLabel"), QStringLiteral("X 0.490°\nY 0.000°")) << "the last row";
+  const QList<QPointF> x = xSeries();
+  EXPECT_TRUE(std::any_of(x.begin(), x.end(), [](const QPointF& p) { return p.y() == 90.0; }))
+      << "the spike";
+  EXPECT_EQ(timeAxis().second, kT0 + 5999 * 20);
 }
 
 TEST_F(ReplayProgramTest, CsvExportGivesTheRowsAnglesBack) {
