@@ -335,9 +335,11 @@ TEST_F(RecordWriterTest, TheSystemsWordsAreInTheLocalesLanguage) {
 
 // The file may grow by only a few bytes: the row cannot be written whole and is cut off, so
 // the file still ends with a whole row. Once the limit is lifted the same file goes on and
-// the loss is told. The limit is set in a child process.
+// the loss is told. The limit is set in a child process, one started afresh since the
+// writer has a thread of its own for the syncs.
 using RecordWriterDeathTest = RecordWriterTest;
 TEST_F(RecordWriterDeathTest, RowWrittenInPartIsCutOffAndTheSameFileGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   RecordWriter writer(dir(), QStringLiteral("st"), m_clock);
   ASSERT_TRUE(row(writer).ok);
   const QString recordPath = writer.recordPath();
@@ -359,7 +361,9 @@ TEST_F(RecordWriterDeathTest, RowWrittenInPartIsCutOffAndTheSameFileGoesOn) {
                           bytesOf(recordPath).startsWith(before) &&
                           bytesOf(recordPath).endsWith(",ok,3\n") &&
                           linesOf(writer.eventsPath()).back().endsWith(",rows_lost,1");
-        std::_Exit(!status.ok && !status.detail.isEmpty() && cut && counted && back ? 0 : 1);
+        const bool passed = !status.ok && !status.detail.isEmpty() && cut && counted && back;
+        m_dir.remove();  // the child's own folder, left otherwise by _Exit
+        std::_Exit(passed ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
