@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+
+#include "system_text.h"
 
 namespace varendal {
 
@@ -29,7 +30,7 @@ void onStopSignal(int signalNumber) {
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_socket) != 0) {
-    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    m_error = systemMessage(errno);
     return;
   }
   m_notifier = new QSocketNotifier(g_socket[0], QSocketNotifier::Read, this);
@@ -43,7 +44,7 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     struct sigaction before {};
     if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     if (::sigaction(number, &action, nullptr) != 0) {
-      m_error = QString::fromLocal8Bit(std::strerror(errno));
+      m_error = systemMessage(errno);
     }
   }
 }

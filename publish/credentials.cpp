@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QList>
 #include <cerrno>
-#include <cstring>
+
+#include "system_text.h"
 
 namespace varendal {
 
@@ -34,7 +35,7 @@ CredentialsLoad loadCredentials(const QString& path) {
   // Opened first and checked through the descriptor, so the checks hold for what is read.
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    return refused(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return refused(path, systemMessage(errno));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -53,7 +54,7 @@ CredentialsLoad loadCredentials(const QString& path) {
     const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      const QString why = QString::fromLocal8Bit(std::strerror(errno));
+      const QString why = systemMessage(errno);
       ::close(fd);
       return refused(path, why);
     }

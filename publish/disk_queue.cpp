@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "crc32c.h"
+#include "system_text.h"
 
 namespace varendal {
 
@@ -18,23 +20,23 @@ namespace {
 
 constexpr std::int64_t kSegmentMin = 4096;
 constexpr std::int64_t kSegmentMax = std::int64_t(16) << 20;
-constexpr std::size_t kAckedBytes = 10;  // index (8 bytes little-endian) and its CRC-16
+constexpr std::size_t kAckedBytes = 12;  // index (8 bytes little-endian) and its CRC-32C
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() { return systemMessage(errno); }
 
 QByteArray encodeAcked(std::uint64_t index) {
   QByteArray bytes;
   for (int i = 0; i < 8; ++i) bytes += char((index >> (8 * i)) & 0xFF);
-  const quint16 check = qChecksum(bytes);
-  bytes += char(check & 0xFF);
-  bytes += char(check >> 8);
+  const std::uint32_t check = crc32c(std::string_view(bytes.constData(), 8));
+  for (int i = 0; i < 4; ++i) bytes += char((check >> (8 * i)) & 0xFF);
   return bytes;
 }
 
 std::optional<std::uint64_t> decodeAcked(const QByteArray& bytes) {
   if (bytes.size() != qsizetype(kAckedBytes)) return std::nullopt;
-  const quint16 check = quint16(std::uint8_t(bytes[8]) | std::uint8_t(bytes[9]) << 8);
-  if (qChecksum(QByteArrayView(bytes).first(8)) != check) return std::nullopt;
+  std::uint32_t check = 0;
+  for (int i = 0; i < 4; ++i) check |= std::uint32_t(std::uint8_t(bytes[8 + i])) << (8 * i);
+  if (crc32c(std::string_view(bytes.constData(), 8)) != check) return std::nullopt;
   std::uint64_t index = 0;
   for (int i = 0; i < 8; ++i) index |= std::uint64_t(std::uint8_t(bytes[i])) << (8 * i);
   return index;
@@ -50,6 +52,21 @@ qsizetype readAt(int fd, char* into, std::size_t count, std::int64_t offset) {
     got += std::size_t(n);
   }
   return qsizetype(got);
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t count) {
+  std::size_t written = 0;
+  while (written < count) {
+    const ssize_t n = ::write(fd, bytes + written, count - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    written += std::size_t(n);
+  }
+  return true;
+}
+
+QString fileError(const QString& path) {
+  return QStringLiteral("queue file \"%1\": %2").arg(path, systemError());
 }
 
 }  // namespace
@@ -85,8 +102,8 @@ DiskQueue::DiskQueue(const QString& directory, std::int64_t limitBytes, int lock
       m_lockFd(lockFd) {}
 
 DiskQueue::~DiskQueue() {
-  sync();
-  for (const int fd : {m_readFd, m_writeFd, m_ackedFd, m_lockFd}) {
+  if (m_ackedFd >= 0) sync();
+  for (const int fd : {m_writeFd, m_ackedFd, m_lockFd}) {
     if (fd >= 0) ::close(fd);
   }
 }
@@ -95,7 +112,116 @@ QString DiskQueue::segmentPath(std::uint64_t first) const {
   return QDir(m_directory).filePath(QStringLiteral("%1.seg").arg(first, 20, 10, QLatin1Char('0')));
 }
 
+QString DiskQueue::filePath(const char* name) const {
+  return QDir(m_directory).filePath(QString::fromLatin1(name));
+}
+
+void DiskQueue::syncDirectory() const {
+  // A new file's name is on disk only once its directory is.
+  const int fd =
+      ::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+QString DiskQueue::checkFormat(QString& notice) {
+  const QDir dir(m_directory);
+  QFile format(filePath("format"));
+  if (format.open(QIODevice::ReadOnly)) {
+    const QByteArray expected(kFormatLine.data(), qsizetype(kFormatLine.size()));
+    if (format.read(expected.size() + 1) == expected) return {};
+    format.close();
+  }
+  QStringList held = dir.entryList({QStringLiteral("*.seg")}, QDir::Files);
+  if (dir.exists(QStringLiteral("acked"))) held << QStringLiteral("acked");
+  if (!held.isEmpty()) {
+    // Another form of records (an older program's): kept for a person to look at, not read.
+    QString aside;
+    for (int n = 1; aside.isEmpty() || dir.exists(aside); ++n) {
+      aside = QStringLiteral("set-aside-%1").arg(n);
+    }
+    if (!dir.mkdir(aside)) {
+      return QStringLiteral("queue directory \"%1\": \"%2\" cannot be made")
+          .arg(m_directory, dir.filePath(aside));
+    }
+    for (const QString& name : held) {
+      if (!QDir(m_directory).rename(name, aside + QLatin1Char('/') + name)) {
+        return QStringLiteral("queue directory \"%1\": \"%2\" cannot be moved to \"%3\"")
+            .arg(m_directory, name, dir.filePath(aside));
+      }
+    }
+    notice = QStringLiteral(
+                 "queue directory \"%1\" held a queue in another form (%2 files, from an older "
+                 "program); it was moved to \"%3\" and will not be sent")
+                 .arg(m_directory)
+                 .arg(held.size())
+                 .arg(dir.filePath(aside));
+  }
+  const QByteArray path = QFile::encodeName(format.fileName());
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fileError(format.fileName());
+  const bool written = writeAll(fd, kFormatLine.data(), kFormatLine.size()) && ::fdatasync(fd) == 0;
+  const QString error = written ? QString() : fileError(format.fileName());
+  ::close(fd);
+  syncDirectory();
+  return error;
+}
+
+QString DiskQueue::openAcked(std::optional<std::uint64_t>& acked, QString& notice) {
+  const QString path = filePath("acked");
+  const QByteArray name = QFile::encodeName(path);
+  bool made = true;
+  m_ackedFd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (m_ackedFd < 0 && errno == EEXIST) {
+    made = false;
+    m_ackedFd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+  }
+  if (m_ackedFd < 0) return fileError(path);
+  if (made) syncDirectory();
+  QByteArray bytes(kAckedBytes + 1, Qt::Uninitialized);
+  bytes.truncate(readAt(m_ackedFd, bytes.data(), kAckedBytes + 1, 0));
+  acked = decodeAcked(bytes);
+  if (!acked && !bytes.isEmpty()) {
+    // Without a readable mark everything held is sent again: twice is better than never.
+    notice =
+        QStringLiteral("queue file \"%1\" is damaged; every message held is sent again").arg(path);
+  }
+  return {};
+}
+
+QString DiskQueue::loadLastSegment(QString& notice) {
+  // Only the last segment can end in a record cut short; it is cut back to its last whole
+  // record. Damage further in is left for reading to find and tell.
+  Segment& last = m_segments.back();
+  const QString path = segmentPath(last.first);
+  SegmentReader reader;
+  if (!reader.open(path)) return fileError(path);
+  std::uint64_t end = last.first;
+  std::int64_t keep = 0;
+  while (auto message = reader.next()) {
+    if (message->index < end) continue;  // out of place: not a record of this queue's order
+    end = message->index + 1;
+    keep = reader.endOfLastRecord();
+  }
+  reader.close();
+  if (keep < last.bytes) {
+    if (::truncate(QFile::encodeName(path).constData(), off_t(keep)) != 0) return fileError(path);
+    const QString cut = QStringLiteral(
+                            "queue file \"%1\": %2 bytes of a record cut short were "
+                            "removed")
+                            .arg(path)
+                            .arg(last.bytes - keep);
+    notice = notice.isEmpty() ? cut : notice + QStringLiteral("; ") + cut;
+    last.bytes = keep;
+  }
+  m_end = end;
+  return {};
+}
+
 QString DiskQueue::load(QString& notice) {
+  QString error = checkFormat(notice);
+  if (!error.isEmpty()) return error;
   const QDir dir(m_directory);
   static const QRegularExpression kSegmentName(QStringLiteral("^(\\d{20})\\.seg$"));
   for (const QString& name : dir.entryList({QStringLiteral("*.seg")}, QDir::Files)) {
@@ -106,56 +232,44 @@ QString DiskQueue::load(QString& notice) {
   std::sort(m_segments.begin(), m_segments.end(),
             [](const Segment& a, const Segment& b) { return a.first < b.first; });
 
-  const QByteArray ackedPath = QFile::encodeName(dir.filePath(QStringLiteral("acked")));
-  m_ackedFd = ::open(ackedPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (m_ackedFd < 0) return QStringLiteral("queue file \"%1\": %2").arg(ackedPath, systemError());
-  QByteArray ackedBytes(kAckedBytes, Qt::Uninitialized);
-  ackedBytes.truncate(readAt(m_ackedFd, ackedBytes.data(), kAckedBytes, 0));
-  // Without a readable mark everything held is sent again: twice is better than never.
-  const std::optional<std::uint64_t> acked = decodeAcked(ackedBytes);
+  std::optional<std::uint64_t> acked;
+  QString ackedNotice;
+  error = openAcked(acked, ackedNotice);
+  if (!error.isEmpty()) return error;
+  if (!ackedNotice.isEmpty())
+    notice = notice.isEmpty() ? ackedNotice : notice + QStringLiteral("; ") + ackedNotice;
 
   if (m_segments.empty()) {
     m_end = acked.value_or(0);
   } else {
-    // Only the last segment can end in a record cut short; it is cut back to the last whole one.
-    Segment& last = m_segments.back();
-    QFile file(segmentPath(last.first));
-    if (!file.open(QIODevice::ReadWrite)) {
-      return QStringLiteral("queue file \"%1\": %2").arg(file.fileName(), file.errorString());
-    }
-    const QByteArray bytes = file.readAll();
-    std::int64_t valid = 0;
-    std::uint64_t count = 0;
-    while (bytes.size() - valid >= std::int64_t(kQueueRecordHeader)) {
-      const char* header = bytes.constData() + valid;
-      const auto length = queueRecordBodyLength(header);
-      if (!length || bytes.size() - valid - std::int64_t(kQueueRecordHeader) < *length) break;
-      const std::string_view body(header + kQueueRecordHeader, *length);
-      if (!decodeQueueRecord(header, body)) break;
-      valid += std::int64_t(kQueueRecordHeader + *length);
-      ++count;
-    }
-    if (valid < bytes.size()) {
-      if (!file.resize(valid)) {
-        return QStringLiteral("queue file \"%1\": %2").arg(file.fileName(), file.errorString());
-      }
-      notice = QStringLiteral("queue file \"%1\": %2 bytes of a record cut short were removed")
-                   .arg(file.fileName())
-                   .arg(bytes.size() - valid);
-    }
-    last.bytes = valid;
-    m_end = last.first + count;
+    error = loadLastSegment(notice);
+    if (!error.isEmpty()) return error;
   }
-  m_acked = std::min(acked.value_or(m_segments.empty() ? m_end : m_segments.front().first), m_end);
-  m_head = m_segments.empty() ? m_acked : std::max(m_acked, m_segments.front().first);
+  const std::uint64_t front = m_segments.empty() ? m_end : m_segments.front().first;
+  m_acked = std::min(acked.value_or(front), m_end);
+  m_head = m_acked;
+  if (front > m_acked) {
+    // The mark is moved on before a segment is removed, so these went without it.
+    const std::uint64_t missing = countLost(m_acked, front);
+    m_head = front;
+    const QString lost = QStringLiteral(
+                             "queue directory \"%1\": messages %2 to %3 (%4) are missing, their "
+                             "segment file is gone; they are counted as dropped")
+                             .arg(m_directory)
+                             .arg(m_acked)
+                             .arg(m_head - 1)
+                             .arg(missing);
+    notice = notice.isEmpty() ? lost : notice + QStringLiteral("; ") + lost;
+    m_acked = m_head;
+  }
 
   if (m_segments.empty()) {
-    const QString error = startSegment(m_end);
+    error = startSegment(m_end);
     if (!error.isEmpty()) return error;
   } else {
-    const QByteArray path = QFile::encodeName(segmentPath(m_segments.back().first));
-    m_writeFd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (m_writeFd < 0) return QStringLiteral("queue file \"%1\": %2").arg(path, systemError());
+    const QString path = segmentPath(m_segments.back().first);
+    m_writeFd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (m_writeFd < 0) return fileError(path);
   }
   m_bytes = 0;
   for (const Segment& s : m_segments) m_bytes += s.bytes;
@@ -165,9 +279,11 @@ QString DiskQueue::load(QString& notice) {
 }
 
 QString DiskQueue::startSegment(std::uint64_t first) {
-  const QByteArray path = QFile::encodeName(segmentPath(first));
-  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return QStringLiteral("queue file \"%1\": %2").arg(path, systemError());
+  const QString path = segmentPath(first);
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fileError(path);
+  syncDirectory();
   if (m_writeFd >= 0) {
     // The segment left is complete: on disk before the next one begins.
     ::fdatasync(m_writeFd);
@@ -179,7 +295,11 @@ QString DiskQueue::startSegment(std::uint64_t first) {
 }
 
 QString DiskQueue::append(std::string_view topic, std::string_view payload, int qos, bool retain) {
-  const std::string record = encodeQueueRecord(topic, payload, qos, retain);
+  if (const char* refusal = queueRecordRefusal(topic, payload, qos)) {
+    return QStringLiteral("message on topic \"%1\" cannot be queued: %2")
+        .arg(QString::fromUtf8(topic.data(), qsizetype(topic.size())), QString::fromUtf8(refusal));
+  }
+  const std::string record = encodeQueueRecord(m_end, topic, payload, qos, retain);
   const auto size = std::int64_t(record.size());
   if (m_segments.back().bytes > 0 && m_segments.back().bytes + size > m_segmentLimit) {
     const QString error = startSegment(m_end);
@@ -193,11 +313,9 @@ QString DiskQueue::append(std::string_view topic, std::string_view payload, int 
     const ssize_t n = ::write(m_writeFd, record.data() + written, record.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      const QString error =
-          QStringLiteral("queue file \"%1\": %2").arg(segmentPath(last.first), systemError());
-      // A record written in part would hide every later one.
+      const QString error = fileError(segmentPath(last.first));
+      // A record written in part is cut off here, or passed over when read.
       if (written > 0 && ::ftruncate(m_writeFd, off_t(last.bytes)) != 0) {
-        // The torn record is cut off when the queue is opened next.
       }
       return error;
     }
@@ -205,38 +323,74 @@ QString DiskQueue::append(std::string_view topic, std::string_view payload, int 
   }
   last.bytes += size;
   m_bytes += size;
-  m_recent.push_back({m_end, std::string(topic), std::string(payload), qos, retain});
+  m_recent.push_back({m_end, std::string(topic), std::string(payload), qos, retain, 0});
   if (m_recent.size() > kRecentMax) m_recent.pop_front();
   ++m_end;
   m_dirty = true;
   return {};
 }
 
-void DiskQueue::dropOldestSegment() {
+std::uint64_t DiskQueue::alreadyLost(std::uint64_t first, std::uint64_t end) const {
+  std::uint64_t overlap = 0;
+  for (const Range& r : m_lost) {
+    const std::uint64_t lo = std::max(first, r.first), hi = std::min(end, r.end);
+    if (hi > lo) overlap += hi - lo;
+  }
+  return overlap;
+}
+
+std::uint64_t DiskQueue::countLost(std::uint64_t first, std::uint64_t end) {
+  first = std::max(first, m_head);
+  if (end <= first) return 0;
+  const std::uint64_t fresh = end - first - alreadyLost(first, end);
+  if (fresh == 0) return 0;
+  m_damaged += fresh;
+  m_lost.push_back({first, end});
+  std::sort(m_lost.begin(), m_lost.end(),
+            [](const Range& a, const Range& b) { return a.first < b.first; });
+  std::vector<Range> merged;
+  for (const Range& r : m_lost) {
+    if (!merged.empty() && r.first <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, r.end);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  m_lost = std::move(merged);
+  return fresh;
+}
+
+void DiskQueue::removeFront() {
   const Segment front = m_segments.front();
-  const std::uint64_t next = m_segments[1].first;
-  if (next > m_head) m_dropped += next - std::max(front.first, m_head);
-  m_head = std::max(m_head, next);
-  if (m_readFd >= 0 && m_readFirst == front.first) {
-    ::close(m_readFd);
-    m_readFd = -1;
+  if (m_readerSet && m_readFirst == front.first) {
+    m_reader.close();
+    m_readerSet = false;
   }
   QFile::remove(segmentPath(front.first));
   m_bytes -= front.bytes;
   m_segments.erase(m_segments.begin());
 }
 
+void DiskQueue::dropOldestSegment() {
+  const Segment front = m_segments.front();
+  const std::uint64_t next = m_segments[1].first;
+  const std::uint64_t from = std::max(front.first, m_head);
+  if (next > from) m_dropped += next - from - alreadyLost(from, next);
+  m_head = std::max(m_head, next);
+  // The mark goes first, so that a segment found missing on opening means a loss.
+  m_acked = std::max(m_acked, m_head);
+  writeAcked();
+  ::fdatasync(m_ackedFd);
+  removeFront();
+  std::erase_if(m_lost, [this](const Range& r) { return r.end <= m_head; });
+}
+
 void DiskQueue::removeSegmentsBelow(std::uint64_t index) {
-  while (m_segments.size() > 1 && m_segments[1].first <= index) {
-    const Segment front = m_segments.front();
-    if (m_readFd >= 0 && m_readFirst == front.first) {
-      ::close(m_readFd);
-      m_readFd = -1;
-    }
-    QFile::remove(segmentPath(front.first));
-    m_bytes -= front.bytes;
-    m_segments.erase(m_segments.begin());
-  }
+  if (m_segments.size() < 2 || m_segments[1].first > index) return;
+  writeAcked();
+  ::fdatasync(m_ackedFd);
+  m_ackedDirty = false;
+  while (m_segments.size() > 1 && m_segments[1].first <= index) removeFront();
 }
 
 void DiskQueue::acknowledgeUpTo(std::uint64_t end) {
@@ -245,12 +399,13 @@ void DiskQueue::acknowledgeUpTo(std::uint64_t end) {
   m_acked = end;
   m_head = std::max(m_head, m_acked);
   m_ackedDirty = true;
+  std::erase_if(m_lost, [this](const Range& r) { return r.end <= m_head; });
   removeSegmentsBelow(m_acked);
 }
 
 void DiskQueue::writeAcked() {
   const QByteArray bytes = encodeAcked(m_acked);
-  // Ten bytes at the start of the file go down whole; a failure only means resending.
+  // Twelve bytes at the start of the file go down whole; a failure only means resending.
   if (::pwrite(m_ackedFd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size()) {
     m_dirty = true;
   }
@@ -267,33 +422,43 @@ void DiskQueue::sync() {
   m_dirty = false;
 }
 
-bool DiskQueue::openReader(std::size_t segment) {
-  if (m_readFd >= 0) ::close(m_readFd);
-  const QByteArray path = QFile::encodeName(segmentPath(m_segments[segment].first));
-  m_readFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-  m_readFirst = m_segments[segment].first;
-  m_readIndex = m_readFirst;
-  m_readOffset = 0;
-  return m_readFd >= 0;
+QStringList DiskQueue::takeNotices() {
+  QStringList notices;
+  notices.swap(m_notices);
+  return notices;
 }
 
-std::optional<QueuedMessage> DiskQueue::readRecord() {
-  char header[kQueueRecordHeader];
-  if (readAt(m_readFd, header, sizeof header, m_readOffset) != qsizetype(sizeof header)) {
-    return std::nullopt;
+void DiskQueue::openReader(std::size_t segment) {
+  m_readFirst = m_segments[segment].first;
+  m_readIndex = m_readFirst;
+  m_readerSet = true;
+  m_readerError.clear();
+  if (!m_reader.open(segmentPath(m_readFirst))) m_readerError = systemError();
+}
+
+void DiskQueue::lostStretch(std::size_t segment, std::uint64_t first, std::uint64_t end,
+                            std::uint64_t from, std::vector<QueuedMessage>& messages) {
+  const std::uint64_t fresh = countLost(first, end);
+  if (fresh > 0) {
+    const QString path = segmentPath(m_segments[segment].first);
+    const QString where =
+        m_readerError.isEmpty()
+            ? QStringLiteral("queue file \"%1\" is damaged").arg(path)
+            : QStringLiteral("queue file \"%1\" cannot be read (%2)").arg(path, m_readerError);
+    m_notices << QStringLiteral(
+                     "%1: messages %2 to %3 (%4) cannot be read back; they are "
+                     "counted as dropped")
+                     .arg(where)
+                     .arg(first)
+                     .arg(end - 1)
+                     .arg(fresh);
   }
-  const auto length = queueRecordBodyLength(header);
-  if (!length) return std::nullopt;
-  std::string body(*length, '\0');
-  if (readAt(m_readFd, body.data(), *length, m_readOffset + std::int64_t(sizeof header)) !=
-      qsizetype(*length)) {
-    return std::nullopt;
-  }
-  auto message = decodeQueueRecord(header, body);
-  if (!message) return std::nullopt;
-  message->index = m_readIndex++;
-  m_readOffset += std::int64_t(sizeof header + *length);
-  return message;
+  first = std::max({first, from, m_head});
+  if (end <= first) return;
+  QueuedMessage standIn;
+  standIn.index = first;
+  standIn.lost = end - first;
+  messages.push_back(std::move(standIn));
 }
 
 std::vector<QueuedMessage> DiskQueue::read(std::uint64_t from, std::size_t max) {
@@ -311,17 +476,26 @@ std::vector<QueuedMessage> DiskQueue::read(std::uint64_t from, std::size_t max) 
       std::upper_bound(m_segments.begin(), m_segments.end(), from,
                        [](std::uint64_t index, const Segment& s) { return index < s.first; }) -
       m_segments.begin() - 1);
-  if (m_readFd < 0 || m_readFirst != m_segments[segment].first || m_readIndex > from) {
-    if (!openReader(segment)) return messages;
+  if (!m_readerSet || m_readFirst != m_segments[segment].first || m_readIndex > from) {
+    openReader(segment);
   }
   while (messages.size() < max) {
-    auto message = readRecord();
-    if (!message) {
-      // The end of this segment: on to the next, if there is one.
-      if (segment + 1 >= m_segments.size() || !openReader(segment + 1)) break;
-      ++segment;
+    const std::uint64_t bound =
+        segment + 1 < m_segments.size() ? m_segments[segment + 1].first : m_end;
+    std::optional<QueuedMessage> message = m_reader.next();
+    if (message && message->index < m_readIndex) continue;  // out of place: passed over
+    if (!message || message->index >= bound) {
+      // The end of this segment: what it should still have held is lost.
+      if (m_readIndex < bound) lostStretch(segment, m_readIndex, bound, from, messages);
+      m_readIndex = bound;
+      if (segment + 1 >= m_segments.size()) break;
+      openReader(++segment);
       continue;
     }
+    if (message->index > m_readIndex) {
+      lostStretch(segment, m_readIndex, message->index, from, messages);
+    }
+    m_readIndex = message->index + 1;
     if (message->index >= from) messages.push_back(std::move(*message));
   }
   return messages;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "record_csv.h"
+#include "utc_time.h"
 
 namespace varendal {
 
@@ -21,14 +21,23 @@ std::string timeField(std::int64_t ms) { return "{\"t\":\"" + formatUtcTime(ms) 
 
 }  // namespace
 
-std::string measurementPayload(std::int64_t ms, std::uint64_t n, const Measurement& m) {
+std::string measurementPayload(std::int64_t ms, std::int64_t run, std::uint64_t n,
+                               const Measurement& m) {
   std::string text = timeField(ms);
+  text.reserve(112);
+  text += ",\"run\":" + std::to_string(run);
   text += ",\"n\":" + std::to_string(n);
   text += ",\"x\":" + formatAngle(m.xCenti, ".");
   text += ",\"y\":" + formatAngle(m.yCenti, ".");
   text += ",\"xr\":" + std::to_string(m.xRaw);
   text += ",\"yr\":" + std::to_string(m.yRaw);
   text += m.checkOk ? ",\"ok\":true}" : ",\"ok\":false}";
+  return text;
+}
+
+std::string measurementPayload(std::int64_t ms, std::uint64_t n, const Measurement& m) {
+  std::string text = measurementPayload(ms, 0, n, m);
+  text.erase(text.find(",\"run\":0"), 8);
   return text;
 }
 

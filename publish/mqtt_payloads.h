@@ -15,8 +15,13 @@ namespace varendal {
 inline constexpr std::string_view kStatusOnline = "online";
 inline constexpr std::string_view kStatusOffline = "offline";
 
-// {"t":"2026-12-24T10:00:00.020Z","n":1234,"x":1.23,"y":-4.56,"xr":123,"yr":-456,"ok":true}
-// t when the frame was read, n the record's sequence number.
+// {"t":"2026-12-24T10:00:00.020Z","run":1798106399000,"n":1234,"x":1.23,"y":-4.56,"xr":123,
+//  "yr":-456,"ok":true}
+// t when the frame was read; run the program's start (UTC milliseconds), n the frame's number
+// in that run: together they name the reading, so a consumer can tell a repeat.
+std::string measurementPayload(std::int64_t ms, std::int64_t run, std::uint64_t n,
+                               const Measurement& m);
+// The form without run, only for callers that have not moved yet; to go.
 std::string measurementPayload(std::int64_t ms, std::uint64_t n, const Measurement& m);
 
 // What the program tells about one address's line, every few seconds.

@@ -1,13 +1,18 @@
 #include "mqtt_publisher.h"
 
 #include <mosquitto.h>
+#include <netdb.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
+
+#include "locale_charset.h"
+#include "station_name.h"
+#include "system_text.h"
 
 namespace varendal {
 
@@ -21,10 +26,30 @@ void initLibrary() {
   std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// What mosquitto_publish refuses for the message itself: sending it again cannot help.
+bool messageRefused(int rc) {
+  switch (rc) {
+    case MOSQ_ERR_INVAL:
+    case MOSQ_ERR_PAYLOAD_SIZE:
+    case MOSQ_ERR_MALFORMED_UTF8:
+    case MOSQ_ERR_QOS_NOT_SUPPORTED:
+    case MOSQ_ERR_OVERSIZE_PACKET:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 PublisherStart MqttPublisher::create(const PublisherOptions& options, QObject* parent) {
   PublisherStart result;
+  if (!isValidStationName(options.station.toStdString())) {
+    result.error = QStringLiteral("station name \"%1\" cannot stand in a topic: it must be %2")
+                       .arg(options.station, QString::fromUtf8(kStationNameRule.data(),
+                                                               qsizetype(kStationNameRule.size())));
+    return result;
+  }
   DiskQueueOpen opened =
       DiskQueue::open(options.queueDirectory, std::int64_t(options.queueLimitMiB) << 20);
   result.error = opened.error;
@@ -41,6 +66,7 @@ MqttPublisher::MqttPublisher(const PublisherOptions& options, std::unique_ptr<Di
       m_options(options),
       m_queue(std::move(queue)),
       m_topics(options.station),
+      m_run(options.run != 0 ? options.run : QDateTime::currentMSecsSinceEpoch()),
       m_clientId(QByteArray("varendal-") + QByteArray::fromStdString(m_topics.station()) + '-' +
                  QByteArray::number(qint64(::getpid()))),
       m_backoffMs(options.reconnectMinMs) {
@@ -54,6 +80,7 @@ MqttPublisher::MqttPublisher(const PublisherOptions& options, std::unique_ptr<Di
       noteLoopResult(mosquitto_loop_misc(m_mosq));
       service();
     }
+    // The queue reaches the disk once a second, not with every message.
     m_queue->sync();
   });
   m_reconnectTimer.setSingleShot(true);
@@ -81,11 +108,28 @@ QString MqttPublisher::brokerName() const {
 void MqttPublisher::report(const QString& text) {
   if (text == m_lastError) return;
   m_lastError = text;
-  if (!text.isEmpty()) emit errorOccurred(text);
+  // Queued, so that what start() finds is heard by whoever connects after it returns.
+  QMetaObject::invokeMethod(
+      this,
+      [this, text] {
+        emit lastErrorChanged(text);
+        if (!text.isEmpty()) emit errorOccurred(text);
+      },
+      Qt::QueuedConnection);
+}
+
+void MqttPublisher::notice(const QString& text) {
+  QMetaObject::invokeMethod(
+      this, [this, text] { emit noticeOccurred(text); }, Qt::QueuedConnection);
 }
 
 QString MqttPublisher::loopError(int rc) const {
-  if (rc == MOSQ_ERR_ERRNO) return QString::fromLocal8Bit(std::strerror(errno));
+  if (rc == MOSQ_ERR_ERRNO) return systemMessage(errno);
+  // The library leaves getaddrinfo's code in errno.
+  if (rc == MOSQ_ERR_EAI) {
+    return QStringLiteral("the name \"%1\" cannot be looked up: %2")
+        .arg(m_options.host, fromLocaleCharset(QByteArray(::gai_strerror(errno))));
+  }
   return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
@@ -93,13 +137,14 @@ void MqttPublisher::connectToBroker() {
   if (m_stopping || m_mosq) return;
   m_mosq = mosquitto_new(m_clientId.constData(), true, this);
   if (!m_mosq) {
-    report(QStringLiteral("MQTT client cannot be made: %1")
-               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    report(QStringLiteral("MQTT client cannot be made: %1").arg(systemMessage(errno)));
     scheduleReconnect();
     return;
   }
   // The queue bounds what is in flight; the library is not to hold back a second window.
   mosquitto_max_inflight_messages_set(m_mosq, 0);
+  // Each message goes out as it is handed on, not held back for the next.
+  mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_connect_callback_set(m_mosq, &MqttPublisher::onConnect);
   mosquitto_disconnect_callback_set(m_mosq, &MqttPublisher::onDisconnect);
   mosquitto_publish_callback_set(m_mosq, &MqttPublisher::onPublish);
@@ -257,24 +302,45 @@ void MqttPublisher::updateWriteNotifier() {
 
 void MqttPublisher::fillWindow() {
   if (!m_connected || !m_mosq) return;
-  while (m_inFlight.size() < std::size_t(m_options.inFlightMax)) {
+  const auto window = std::size_t(m_options.inFlightMax);
+  // The whole free part of the window at once, so one acknowledgement or one batch of new
+  // messages costs one read of the queue.
+  while (m_inFlight.size() < window) {
     const std::vector<QueuedMessage> messages =
-        m_queue->read(m_sendNext, std::size_t(m_options.inFlightMax) - m_inFlight.size());
+        m_queue->read(m_sendNext, window - m_inFlight.size());
+    tellQueueNotices();
     if (messages.empty()) break;
     for (const QueuedMessage& message : messages) {
+      if (message.lost > 0) {
+        // Counted as dropped by the queue; taken off with the rest as they come.
+        m_sendNext = message.index + message.lost;
+        m_inFlight.push_back({m_sendNext - 1, true});
+        continue;
+      }
       int mid = 0;
       const int rc =
           mosquitto_publish(m_mosq, &mid, message.topic.c_str(), int(message.payload.size()),
                             message.payload.data(), message.qos, message.retain);
-      if (rc != MOSQ_ERR_SUCCESS) {
+      m_sendNext = message.index + 1;
+      if (rc == MOSQ_ERR_SUCCESS) {
+        // QoS 0 has no answer to wait for: done once handed on.
+        m_inFlight.push_back({message.index, message.qos == 0});
+        if (message.qos > 0) m_midIndex[mid] = message.index;
+      } else if (messageRefused(rc)) {
+        // This message can never go; the rest must not wait behind it.
+        ++m_unsendable;
+        m_inFlight.push_back({message.index, true});
+        notice(QStringLiteral("message %1 on topic \"%2\" cannot be sent (%3); it is counted as "
+                              "dropped")
+                   .arg(message.index)
+                   .arg(QString::fromUtf8(message.topic.data(), qsizetype(message.topic.size())),
+                        QString::fromUtf8(mosquitto_strerror(rc))));
+      } else {
         lost(loopError(rc));
         return;
       }
-      // QoS 0 has no answer to wait for: done once handed on.
-      m_inFlight.push_back({message.index, message.qos == 0});
-      if (message.qos > 0) m_midIndex[mid] = message.index;
-      m_sendNext = message.index + 1;
     }
+    acknowledge(-1);
   }
   acknowledge(-1);
 }
@@ -296,6 +362,10 @@ void MqttPublisher::acknowledge(int mid) {
     m_inFlight.pop_front();
   }
   if (end > 0) m_queue->acknowledgeUpTo(end);
+}
+
+void MqttPublisher::tellQueueNotices() {
+  for (const QString& text : m_queue->takeNotices()) notice(text);
 }
 
 void MqttPublisher::tellCounts() {
@@ -323,21 +393,40 @@ void MqttPublisher::enqueue(const std::string& topic, const std::string& payload
   tellCounts();
 }
 
+void MqttPublisher::publishMeasurement(std::string_view sensor, const Measurement& m,
+                                       std::int64_t ms, std::uint64_t n) {
+  enqueue(m_topics.measurement(sensor), measurementPayload(ms, m_run, n, m), 1, false);
+}
+
+void MqttPublisher::publishAlarm(std::string_view sensor, const AlarmEvent& event) {
+  enqueue(m_topics.alarm(sensor, event.kind), alarmPayload(event), 1, true);
+}
+
+void MqttPublisher::clearAlarmTopic(std::string_view sensor, AlarmKind kind) {
+  // An empty retained message is how a broker is told to forget the retained one.
+  enqueue(m_topics.alarm(sensor, kind), std::string(), 1, true);
+}
+
+void MqttPublisher::publishHealth(std::string_view sensor, const HealthFigures& figures,
+                                  std::int64_t ms) {
+  if (!m_connected) return;
+  const std::string topic = m_topics.health(sensor);
+  const std::string payload = healthPayload(ms, figures, queuedCount(), droppedCount());
+  mosquitto_publish(m_mosq, nullptr, topic.c_str(), int(payload.size()), payload.data(), 0, false);
+  updateWriteNotifier();
+}
+
 void MqttPublisher::publishMeasurement(const Measurement& m, std::int64_t ms, std::uint64_t n) {
-  enqueue(m_topics.measurement(m.address), measurementPayload(ms, n, m), 1, false);
+  publishMeasurement(std::to_string(m.address), m, ms, n);
 }
 
 void MqttPublisher::publishAlarm(const AlarmEvent& event) {
-  enqueue(m_topics.alarm(event.address), alarmPayload(event), 1, true);
+  publishAlarm(std::to_string(event.address), event);
 }
 
 void MqttPublisher::publishHealth(std::uint8_t address, const HealthFigures& figures,
                                   std::int64_t ms) {
-  if (!m_connected) return;
-  const std::string topic = m_topics.health(address);
-  const std::string payload = healthPayload(ms, figures, queuedCount(), droppedCount());
-  mosquitto_publish(m_mosq, nullptr, topic.c_str(), int(payload.size()), payload.data(), 0, false);
-  updateWriteNotifier();
+  publishHealth(std::to_string(address), figures, ms);
 }
 
 void MqttPublisher::stop() {

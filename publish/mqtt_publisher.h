@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "alarm_event.h"
@@ -25,20 +26,22 @@ class MqttPublisher;
 
 struct PublisherStart {
   std::unique_ptr<MqttPublisher> publisher;
-  QString error;   // the queue could not be opened
-  QString notice;  // what the queue repaired on opening
+  QString error;   // the station's name cannot be used, or the queue could not be opened
+  QString notice;  // what the queue repaired or set aside on opening
 };
 
 // Publishes a station's measurements, alarms, health and status to an MQTT broker, driven by
 // libmosquitto on the Qt event loop of the thread it lives in (socket notifiers and timers,
-// no thread of its own). Measurements and alarms go through the disk queue: sent oldest first
-// with a bounded number in flight, taken off the queue in order as the broker acknowledges
-// them, so an unreachable broker or a restart loses none. Reconnects with a growing delay.
+// no thread of its own: PublisherThread gives it one). Measurements and alarms go through the
+// disk queue: sent oldest first with a bounded number in flight, taken off the queue in order
+// as the broker acknowledges them, so an unreachable broker or a restart loses none.
+// Reconnects with a growing delay.
 class MqttPublisher : public QObject {
   Q_OBJECT
 
  public:
-  // Opens the queue in options.queueDirectory; start() then connects.
+  // Checks the station's name and opens the queue in options.queueDirectory; start() then
+  // connects.
   static PublisherStart create(const PublisherOptions& options, QObject* parent = nullptr);
   MqttPublisher(const PublisherOptions& options, std::unique_ptr<DiskQueue> queue,
                 QObject* parent = nullptr);
@@ -48,30 +51,52 @@ class MqttPublisher : public QObject {
   // Says "offline", leaves the broker and stops reconnecting; waits at most a second or two.
   void stop();
 
+  // sensor: the name the caller gives each sensor, one topic level ("2", "1-2", a configured
+  // name), keeping isValidStationName's rule.
+  void publishMeasurement(std::string_view sensor, const Measurement& m, std::int64_t ms,
+                          std::uint64_t n);
+  // The alarm's present state, retained on its kind's own topic.
+  void publishAlarm(std::string_view sensor, const AlarmEvent& event);
+  // Deletes the retained state of a kind no longer watched (an empty retained message).
+  void clearAlarmTopic(std::string_view sensor, AlarmKind kind);
+  // Sent only while connected: an old health figure is worth nothing later.
+  void publishHealth(std::string_view sensor, const HealthFigures& figures, std::int64_t ms);
+
+  // The sensor named by its address, for callers that have not moved to names yet; to go.
   void publishMeasurement(const Measurement& m, std::int64_t ms, std::uint64_t n);
   void publishAlarm(const AlarmEvent& event);
-  // Sent only while connected: an old health figure is worth nothing later.
   void publishHealth(std::uint8_t address, const HealthFigures& figures, std::int64_t ms);
 
   bool isConnected() const { return m_connected; }
   std::uint64_t queuedCount() const { return m_queue->queuedCount(); }
-  // Messages lost: dropped from the full queue, or not written to it.
-  std::uint64_t droppedCount() const { return m_queue->droppedCount() + m_appendFailures; }
+  // Messages lost: dropped from the full queue, lost to its damage, not written to it, or
+  // refused by the library as they cannot be sent (a topic with a wildcard, say).
+  std::uint64_t droppedCount() const {
+    return m_queue->droppedCount() + m_appendFailures + m_unsendable;
+  }
   std::uint64_t reconnectCount() const { return m_reconnects; }
+  // Why the broker is not reached now (or the queue not written), empty while all is well.
   const QString& lastError() const { return m_lastError; }
+  std::int64_t run() const { return m_run; }
   const MqttTopics& topics() const { return m_topics; }
 
  signals:
   void connectedChanged(bool connected);
   void queuedChanged(std::uint64_t queued);
   void droppedChanged(std::uint64_t dropped);
-  // The broker refused or cannot be reached, or the queue cannot be written; said once until
-  // the text changes. Never holds the password.
+  // Every change of lastError(), to empty too. Queued: the first, found inside start(), comes
+  // after start() returns, so a caller connected then hears it.
+  void lastErrorChanged(const QString& text);
+  // The same for each change to a text: the broker refused or cannot be reached, or the queue
+  // cannot be written. Never holds the password.
   void errorOccurred(const QString& text);
+  // Messages lost on the way, with their counts: damage found in the queue, a message the
+  // library refuses to send. Queued like the errors.
+  void noticeOccurred(const QString& text);
 
  private:
   struct InFlight {
-    std::uint64_t index;
+    std::uint64_t index;  // the last index this entry stands for
     bool acked;
   };
 
@@ -90,15 +115,18 @@ class MqttPublisher : public QObject {
   // Called from libmosquitto's callback too: touches only the window and the queue.
   void acknowledge(int mid);
   void tellCounts();
+  void tellQueueNotices();
   void updateWriteNotifier();
   void scheduleReconnect();
   void report(const QString& text);
+  void notice(const QString& text);
   QString brokerName() const;
   QString loopError(int rc) const;
 
   PublisherOptions m_options;
   std::unique_ptr<DiskQueue> m_queue;
   MqttTopics m_topics;
+  std::int64_t m_run;
   QByteArray m_clientId;
 
   mosquitto* m_mosq = nullptr;
@@ -115,6 +143,7 @@ class MqttPublisher : public QObject {
   bool m_everConnected = false;
   std::uint64_t m_reconnects = 0;
   std::uint64_t m_appendFailures = 0;
+  std::uint64_t m_unsendable = 0;
   std::uint64_t m_droppedTold = 0;
   std::uint64_t m_queuedTold = 0;
   QString m_lastError;

@@ -1,23 +1,28 @@
 #include "mqtt_topics.h"
 
-#include "record_names.h"
-
 namespace varendal {
 
 MqttTopics::MqttTopics(const QString& station)
-    : m_station(stationName(station).toStdString()),
-      m_status("varendal/" + m_station + "/status") {}
+    : m_station(station.toStdString()), m_status("varendal/" + m_station + "/status") {}
 
-std::string MqttTopics::measurement(std::uint8_t address) const {
-  return perAddress(address, "measurement");
+std::string MqttTopics::measurement(std::string_view sensor) const {
+  return perSensor(sensor, "measurement");
 }
 
-std::string MqttTopics::health(std::uint8_t address) const { return perAddress(address, "health"); }
+std::string MqttTopics::health(std::string_view sensor) const {
+  return perSensor(sensor, "health");
+}
 
-std::string MqttTopics::alarm(std::uint8_t address) const { return perAddress(address, "alarm"); }
+std::string MqttTopics::alarm(std::string_view sensor, AlarmKind kind) const {
+  return perSensor(sensor, "alarm/") + std::string(alarmKindWord(kind));
+}
 
-std::string MqttTopics::perAddress(std::uint8_t address, const char* leaf) const {
-  return "varendal/" + m_station + "/" + std::to_string(address) + "/" + leaf;
+std::string MqttTopics::perSensor(std::string_view sensor, std::string_view leaf) const {
+  std::string topic = "varendal/" + m_station + "/";
+  topic += sensor;
+  topic += '/';
+  topic += leaf;
+  return topic;
 }
 
 }  // namespace varendal

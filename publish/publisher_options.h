@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "credentials.h"
@@ -11,7 +12,10 @@ namespace varendal {
 struct PublisherOptions {
   QString host = QStringLiteral("localhost");
   int port = 1883;
-  QString station;  // as stationName takes it; the host name when empty
+  QString station;  // keeps isValidStationName (station_name.h); create() refuses it otherwise
+  // Names this run of the program in every measurement: its start in UTC milliseconds.
+  // create() takes the time it is called when 0.
+  std::int64_t run = 0;
   std::optional<BrokerCredentials> credentials;  // from loadCredentials
   QString caFile;                                // TLS with this CA when given
   QString queueDirectory;

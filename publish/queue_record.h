@@ -15,21 +15,41 @@ struct QueuedMessage {
   std::string payload;
   int qos = 1;
   bool retain = false;
+  // Above 0: no message but a stand-in for this many from index on that the queue lost to
+  // damage; they are counted as dropped and are taken off like sent ones.
+  std::uint64_t lost = 0;
 };
 
-// A record in a segment file: a 6-byte header (body length, 4 bytes little-endian; CRC-16 of
-// the body, 2 bytes) and the body (qos, retain, topic length in 2 bytes, topic, payload).
-inline constexpr std::size_t kQueueRecordHeader = 6;
-// Anything longer is taken for a damaged header.
-inline constexpr std::uint32_t kQueueRecordMaxBody = 16u << 20;
+// A record in a segment file. Header, 20 bytes: the mark "\xF5vq" and the format's number
+// (kQueueFormat), the body's length (4 bytes little-endian), the message's index (8), and the
+// CRC-32C of length, index and body (4). Body: qos, retain, the topic's length (2), topic,
+// payload. The mark lets a reader find the next whole record after a damaged one; the index
+// tells how many were lost in between.
+inline constexpr std::uint8_t kQueueFormat = 2;
+inline constexpr std::string_view kQueueRecordMark = "\xF5vq\x02";
+inline constexpr std::size_t kQueueRecordHeader = 20;
+inline constexpr std::size_t kQueueRecordBodyMin = 5;  // a topic of one byte, no payload
+// Far above any message of a station, and small enough that a damaged length costs little.
+inline constexpr std::uint32_t kQueueRecordMaxBody = 1u << 20;
 
-std::string encodeQueueRecord(std::string_view topic, std::string_view payload, int qos,
-                              bool retain);
+std::string encodeQueueRecord(std::uint64_t index, std::string_view topic, std::string_view payload,
+                              int qos, bool retain);
 
-// The body length a header announces; nullopt when it cannot be a record's.
-std::optional<std::uint32_t> queueRecordBodyLength(const char* header);
+// Why a message cannot be kept in a record (a qos other than 0, 1 or 2, an empty topic or
+// one past 65535 bytes, a body past kQueueRecordMaxBody); nullptr when it can.
+const char* queueRecordRefusal(std::string_view topic, std::string_view payload, int qos);
 
-// The message in a record whose header and body were read; nullopt when the check fails.
+struct QueueRecordHeader {
+  std::uint32_t bodyLength = 0;
+  std::uint64_t index = 0;
+};
+
+// The header at header[0..kQueueRecordHeader): nullopt without the mark or with a length no
+// record has.
+std::optional<QueueRecordHeader> decodeQueueRecordHeader(const char* header);
+
+// The message in a record whose header and body were read; nullopt when the check fails or a
+// field holds what no record holds.
 std::optional<QueuedMessage> decodeQueueRecord(const char* header, std::string_view body);
 
 }  // namespace varendal

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "measurement_frame.h"
+#include "utc_time.h"  // formatUtcTime, parseUtcTime: the record's time form
 
 namespace varendal {
 
@@ -31,11 +32,6 @@ enum class RecordEvent {
 };
 
 std::string_view eventWord(RecordEvent kind);
-
-// ISO 8601 in UTC with milliseconds: "2026-12-24T10:00:00.020Z".
-std::string formatUtcTime(std::int64_t ms);
-// The exact form formatUtcTime gives, years 0000..9999; nullopt for anything else.
-std::optional<std::int64_t> parseUtcTime(std::string_view text);
 
 // A field as it stands, or in double quotes with inner quotes doubled when it holds a comma,
 // a quote, CR or LF.

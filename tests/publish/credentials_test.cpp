@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system_text.h"
+
 namespace varendal {
 namespace {
 
@@ -88,8 +90,7 @@ TEST(Credentials, MissingFileAndFolderAreTold) {
   QTemporaryDir dir;
   const QString missing = QDir(dir.path()).filePath(QStringLiteral("none"));
   EXPECT_EQ(loadCredentials(missing).error,
-            QStringLiteral("credentials file \"%1\": %2")
-                .arg(missing, QString::fromLocal8Bit(std::strerror(ENOENT))));
+            QStringLiteral("credentials file \"%1\": %2").arg(missing, systemMessage(ENOENT)));
   EXPECT_EQ(loadCredentials(dir.path()).error,
             QStringLiteral("credentials file \"%1\": not a regular file").arg(dir.path()));
 }

@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <string>
 #include <vector>
+
+#include "scoped_locale.h"
+#include "system_text.h"
 
 namespace varendal {
 namespace {
@@ -29,7 +33,9 @@ void appendRange(DiskQueue& queue, int from, int to) {
 // The payloads of everything still queued, oldest first.
 std::vector<std::string> everything(DiskQueue& queue) {
   std::vector<std::string> payloads;
-  for (const QueuedMessage& m : queue.read(0, 1000000)) payloads.push_back(m.payload);
+  for (const QueuedMessage& m : queue.read(0, 1000000)) {
+    if (m.lost == 0) payloads.push_back(m.payload);
+  }
   return payloads;
 }
 
@@ -186,6 +192,18 @@ TEST(DiskQueue, ADamagedRecordEndsWhatIsReadBack) {
   EXPECT_EQ(everything(*queue), range(1, 2));
 }
 
+TEST(DiskQueue, AMessageNoRecordCanHoldIsRefused) {
+  QTemporaryDir dir;
+  auto queue = openQueue(dir.path());
+  EXPECT_EQ(queue->append("a/b", "x", 3, false).toStdString(),
+            "message on topic \"a/b\" cannot be queued: a quality of service other than 0, 1 or 2");
+  EXPECT_EQ(queue->append("", "x", 1, false).toStdString(),
+            "message on topic \"\" cannot be queued: an empty topic");
+  EXPECT_EQ(queue->queuedCount(), 0u);
+  ASSERT_TRUE(queue->append("a/b", "", 1, true).isEmpty());  // an empty payload is a message
+  EXPECT_EQ(queue->read(0, 10).at(0).payload, "");
+}
+
 TEST(DiskQueue, OneProgramAtATime) {
   QTemporaryDir dir;
   auto first = openQueue(dir.path());
@@ -193,6 +211,20 @@ TEST(DiskQueue, OneProgramAtATime) {
   EXPECT_FALSE(second.queue);
   EXPECT_EQ(second.error.toStdString(),
             "queue directory \"" + dir.path().toStdString() + "\" is in use by another program");
+}
+
+TEST(DiskQueue, TheSystemsWordsAreInTheLocalesLanguage) {
+  const ScopedLocale gbk(kGbkLocale);
+  if (!gbk.ok()) GTEST_SKIP() << kGbkMissing;
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("lock")));  // the lock file cannot be made
+  const DiskQueueOpen opened = DiskQueue::open(dir.path());
+  EXPECT_FALSE(opened.queue);
+  EXPECT_EQ(opened.error.toStdString(), QStringLiteral("queue directory \"%1\": %2")
+                                            .arg(dir.path(), systemMessage(EISDIR))
+                                            .toStdString());
+  EXPECT_FALSE(opened.error.contains(QChar::ReplacementCharacter)) << opened.error.toStdString();
+  EXPECT_TRUE(opened.error.contains(QStringLiteral("目录"))) << opened.error.toStdString();
 }
 
 TEST(DiskQueue, ADirectoryThatCannotBeMadeIsTold) {

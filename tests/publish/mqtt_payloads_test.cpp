@@ -34,23 +34,24 @@ Measurement measurement(std::int32_t xCenti, std::int32_t yCenti, std::int32_t x
 
 struct MeasurementCase {
   Measurement m;
+  std::int64_t run;
   std::uint64_t n;
   const char* text;
 };
 
 const MeasurementCase kMeasurements[] = {
-    {measurement(123, -456, 123, -456, true), 1234,
-     R"({"t":"2026-12-24T10:00:00.020Z","n":1234,"x":1.23,"y":-4.56,"xr":123,"yr":-456,"ok":true})"},
-    {measurement(-5, 0, 65535, 0, false), 1,
-     R"({"t":"2026-12-24T10:00:00.020Z","n":1,"x":-0.05,"y":0.00,"xr":65535,"yr":0,"ok":false})"},
-    {measurement(32767, -32768, 32784, 32752, true), 18446744073709551615u,
-     R"({"t":"2026-12-24T10:00:00.020Z","n":18446744073709551615,"x":327.67,"y":-327.68,"xr":32784,"yr":32752,"ok":true})"},
+    {measurement(123, -456, 123, -456, true), 1798106399000, 1234,
+     R"({"t":"2026-12-24T10:00:00.020Z","run":1798106399000,"n":1234,"x":1.23,"y":-4.56,"xr":123,"yr":-456,"ok":true})"},
+    {measurement(-5, 0, 65535, 0, false), 1, 1,
+     R"({"t":"2026-12-24T10:00:00.020Z","run":1,"n":1,"x":-0.05,"y":0.00,"xr":65535,"yr":0,"ok":false})"},
+    {measurement(32767, -32768, 32784, 32752, true), 9223372036854775807, 18446744073709551615u,
+     R"({"t":"2026-12-24T10:00:00.020Z","run":9223372036854775807,"n":18446744073709551615,"x":327.67,"y":-327.68,"xr":32784,"yr":32752,"ok":true})"},
 };
 
-TEST_F(MqttPayloads, Measurements) {
+TEST_F(MqttPayloads, MeasurementsCarryTheirRunAndNumber) {
   for (const auto& c : kMeasurements) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(measurementPayload(kAt, c.n, c.m), c.text);
+    EXPECT_EQ(measurementPayload(kAt, c.run, c.n, c.m), c.text);
   }
 }
 
@@ -77,17 +78,32 @@ TEST_F(MqttPayloads, Health) {
             R"("bytes_dropped":45,"rate":49.99,"reconnects":1,"queued":17,"dropped":2})");
 }
 
-TEST(MqttTopics, StationAndAddressInTheTopics) {
+TEST(MqttTopics, StationAndSensorNamesAsGiven) {
   const MqttTopics topics(QStringLiteral("ridge-7"));
   EXPECT_EQ(topics.status(), "varendal/ridge-7/status");
-  EXPECT_EQ(topics.measurement(2), "varendal/ridge-7/2/measurement");
-  EXPECT_EQ(topics.health(255), "varendal/ridge-7/255/health");
-  EXPECT_EQ(topics.alarm(0), "varendal/ridge-7/0/alarm");
+  EXPECT_EQ(topics.measurement("2"), "varendal/ridge-7/2/measurement");
+  EXPECT_EQ(topics.health("1-255"), "varendal/ridge-7/1-255/health");
+  EXPECT_EQ(topics.measurement("north_pier"), "varendal/ridge-7/north_pier/measurement");
 }
 
-TEST(MqttTopics, AStationNeverAddsLevelsOrWildcards) {
-  EXPECT_EQ(MqttTopics(QStringLiteral("a/b+#c d")).status(), "varendal/abcd/status");
-  EXPECT_EQ(MqttTopics(QStringLiteral("北坡")).measurement(1), "varendal/北坡/1/measurement");
+struct AlarmTopicCase {
+  AlarmKind kind;
+  const char* topic;
+};
+
+const AlarmTopicCase kAlarmTopics[] = {
+    {AlarmKind::X, "varendal/s1/2-7/alarm/x"},
+    {AlarmKind::Y, "varendal/s1/2-7/alarm/y"},
+    {AlarmKind::Tilt, "varendal/s1/2-7/alarm/tilt"},
+    {AlarmKind::Stale, "varendal/s1/2-7/alarm/stale"},
+};
+
+TEST(MqttTopics, EachAlarmKindHasItsOwnTopic) {
+  const MqttTopics topics(QStringLiteral("s1"));
+  for (const auto& c : kAlarmTopics) {
+    SCOPED_TRACE(c.topic);
+    EXPECT_EQ(topics.alarm("2-7", c.kind), c.topic);
+  }
 }
 
 }  // namespace

@@ -7,18 +7,19 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mosquitto_broker.h"
 #include "mqtt_test_subscriber.h"
+#include "system_text.h"
 #include "wait_for.h"
 
 namespace varendal {
 namespace {
 
 constexpr std::int64_t kStart = 1798106400000;  // 2026-12-24T10:00:00.000Z
+constexpr std::int64_t kRun = kStart - 60000;   // the program started a minute before
 const MosquittoBroker::User kPublisherUser{QStringLiteral("station"), QStringLiteral("pub-Pa55")};
 const MosquittoBroker::User kWatcherUser{QStringLiteral("watcher"), QStringLiteral("sub-Pa55")};
 
@@ -38,7 +39,7 @@ std::int64_t readAt(std::uint64_t n) { return kStart + std::int64_t(n) * 20; }
 std::vector<std::string> expectedPayloads(std::uint64_t from, std::uint64_t to) {
   std::vector<std::string> payloads;
   for (std::uint64_t n = from; n <= to; ++n) {
-    payloads.push_back(measurementPayload(readAt(n), n, measurementFor(n)));
+    payloads.push_back(measurementPayload(readAt(n), kRun, n, measurementFor(n)));
   }
   return payloads;
 }
@@ -58,6 +59,7 @@ class MqttPublisherTest : public ::testing::Test {
     o.host = QStringLiteral("127.0.0.1");
     o.port = port;
     o.station = QStringLiteral("bench7");
+    o.run = kRun;
     o.queueDirectory = path("queue");
     o.reconnectMinMs = 100;
     o.reconnectMaxMs = 400;
@@ -73,7 +75,7 @@ class MqttPublisherTest : public ::testing::Test {
 
   static void publishRange(MqttPublisher& publisher, std::uint64_t from, std::uint64_t to) {
     for (std::uint64_t n = from; n <= to; ++n) {
-      publisher.publishMeasurement(measurementFor(n), readAt(n), n);
+      publisher.publishMeasurement("2", measurementFor(n), readAt(n), n);
     }
   }
 
@@ -108,11 +110,11 @@ TEST_F(MqttPublisherTest, EveryMeasurementArrivesOnceWithItsPayload) {
   })) << watcher.count(m_measurements)
       << " arrived";
   // A marker behind them, so that a late duplicate would be seen before the count is read.
-  p->publishAlarm({2, AlarmKind::X, AlarmState::Raised, 51, readAt(201)});
-  ASSERT_TRUE(waitFor([&] { return watcher.count("varendal/bench7/2/alarm") == 1; }));
+  p->publishAlarm("2", {2, AlarmKind::X, AlarmState::Raised, 51, readAt(201)});
+  ASSERT_TRUE(waitFor([&] { return watcher.count("varendal/bench7/2/alarm/x") == 1; }));
 
   EXPECT_EQ(watcher.payloads(m_measurements), expectedPayloads(1, 200));
-  EXPECT_EQ(watcher.payloads("varendal/bench7/2/alarm").at(0),
+  EXPECT_EQ(watcher.payloads("varendal/bench7/2/alarm/x").at(0),
             R"({"t":"2026-12-24T10:00:04.020Z","kind":"x","state":"raised","value":0.51})");
   EXPECT_EQ(watcher.payloads("varendal/bench7/status"), std::vector<std::string>{"online"});
   EXPECT_EQ(p->droppedCount(), 0u);
@@ -120,31 +122,35 @@ TEST_F(MqttPublisherTest, EveryMeasurementArrivesOnceWithItsPayload) {
   HealthFigures figures;
   figures.frames = 200;
   figures.rate = 50;
-  p->publishHealth(2, figures, readAt(202));
+  p->publishHealth("2", figures, readAt(202));
   ASSERT_TRUE(waitFor([&] { return watcher.count("varendal/bench7/2/health") == 1; }));
   EXPECT_EQ(watcher.payloads("varendal/bench7/2/health").at(0),
             healthPayload(readAt(202), figures, 0, 0));
 }
 
 TEST_F(MqttPublisherTest, AFullQueueDropsTheOldestAndSaysHowMany) {
+  ASSERT_TRUE(broker().setUsers({kWatcherUser}));
   ASSERT_TRUE(broker().start());
   const int port = broker().port();
   ASSERT_TRUE(broker().stop());
-  PublisherOptions o = options(port);
+  PublisherOptions o = options(port, kPublisherUser);
   o.queueLimitMiB = 1;
   auto p = publisher(o);
   QSignalSpy dropped(p.get(), &MqttPublisher::droppedChanged);
   p->start();
-  publishRange(*p, 1, 20000);  // about 2.5 MiB of records
+  publishRange(*p, 1, 20000);  // about 3.5 MiB of records
   ASSERT_GT(dropped.count(), 0);
   EXPECT_EQ(dropped.last().at(0).value<std::uint64_t>(), p->droppedCount());
   EXPECT_EQ(p->droppedCount() + p->queuedCount(), 20000u);
 
-  // What is left goes out once the broker is back: the newest, in order.
+  // What is left goes out once the broker is back: the newest, in order. Back first for the
+  // watcher only, so that it has subscribed before the queue drains.
   ASSERT_TRUE(broker().start());
-  MqttTestSubscriber watcher(port, {m_measurements});
+  MqttTestSubscriber watcher(port, {m_measurements}, kWatcherUser);
   ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
   const std::uint64_t kept = p->queuedCount();
+  ASSERT_TRUE(broker().setUsers({kWatcherUser, kPublisherUser}));
+  ASSERT_TRUE(broker().reload());
   ASSERT_TRUE(
       waitFor([&] { return watcher.count(m_measurements) >= kept && p->queuedCount() == 0; }));
   EXPECT_EQ(watcher.payloads(m_measurements), expectedPayloads(20001 - kept, 20000));
@@ -201,7 +207,7 @@ TEST_F(MqttPublisherTest, TheQueueOutlivesThePublisher) {
     EXPECT_EQ(errors.at(0).at(0).toString().toStdString(),
               QStringLiteral("broker 127.0.0.1:%1 cannot be reached: %2")
                   .arg(port)
-                  .arg(QString::fromLocal8Bit(std::strerror(ECONNREFUSED)))
+                  .arg(systemMessage(ECONNREFUSED))
                   .toStdString());
     EXPECT_EQ(p->queuedCount(), 50u);
   }
@@ -289,6 +295,168 @@ TEST_F(MqttPublisherTest, AWrongPasswordIsRefusedWithTheBrokersReason) {
                                       .toStdString());
     EXPECT_FALSE(text.contains(QString::fromUtf8(c.password)));
     EXPECT_FALSE(p->isConnected());
+  }
+}
+
+TEST_F(MqttPublisherTest, AMessageTheLibraryRefusesIsToldCountedAndPassedOver) {
+  ASSERT_TRUE(broker().start());
+  MqttTestSubscriber watcher(broker().port(), {m_measurements});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+  {
+    // Left by another program: whole, checked records that no broker can be sent.
+    DiskQueueOpen opened = DiskQueue::open(path("queue"));
+    ASSERT_TRUE(opened.queue) << opened.error.toStdString();
+    ASSERT_TRUE(opened.queue->append("varendal/bench7/+/measurement", "{}", 1, false).isEmpty());
+    ASSERT_TRUE(opened.queue->append("varendal/bench7/\xC3/measurement", "{}", 1, false).isEmpty());
+  }
+  auto p = publisher(options(broker().port()));
+  QSignalSpy notices(p.get(), &MqttPublisher::noticeOccurred);
+  p->start();
+  publishRange(*p, 1, 20);
+  ASSERT_TRUE(waitFor([&] { return watcher.count(m_measurements) >= 20 && p->queuedCount() == 0; }))
+      << p->lastError().toStdString();
+  EXPECT_EQ(watcher.payloads(m_measurements), expectedPayloads(1, 20));
+  EXPECT_EQ(p->droppedCount(), 2u);
+  EXPECT_EQ(p->reconnectCount(), 0u);  // the connection was never given up for them
+  ASSERT_TRUE(waitFor([&] { return notices.count() == 2; }));
+  EXPECT_EQ(notices.at(0).at(0).toString().toStdString(),
+            "message 0 on topic \"varendal/bench7/+/measurement\" cannot be sent (Invalid "
+            "function arguments provided.); it is counted as dropped");
+  EXPECT_TRUE(notices.at(1).at(0).toString().startsWith(QStringLiteral("message 1 on topic ")));
+}
+
+TEST_F(MqttPublisherTest, DamageInTheOldestSegmentIsToldAndTheRestDelivered) {
+  ASSERT_TRUE(broker().start());
+  MqttTestSubscriber watcher(broker().port(), {m_measurements});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+  PublisherOptions o = options(broker().port());
+  o.queueLimitMiB = 1;  // segments of 128 KiB
+  std::uint64_t total = 0;
+  {
+    // Three segments and a fourth begun, queued while no broker was there.
+    auto p = publisher(o);
+    const QDir queueDir(path("queue"));
+    while (queueDir.entryList({QStringLiteral("*.seg")}).size() < 4) {
+      ++total;
+      publishRange(*p, total, total);
+    }
+  }
+  const QDir queueDir(path("queue"));
+  const QString oldest = queueDir.filePath(queueDir.entryList({QStringLiteral("*.seg")}).at(0));
+  QFile file(oldest);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  const auto at = bytes.indexOf(",\"n\":300,");
+  ASSERT_GT(at, 0);
+  bytes[at + 6] = char(bytes[at + 6] ^ 0x04);  // one flipped bit in message 300
+  file.seek(0);
+  file.write(bytes);
+  file.close();
+
+  auto p = publisher(o);
+  QSignalSpy notices(p.get(), &MqttPublisher::noticeOccurred);
+  p->start();
+  ASSERT_TRUE(waitFor([&] {
+    return watcher.count(m_measurements) >= total - 1 && p->queuedCount() == 0;
+  })) << watcher.count(m_measurements)
+      << " of " << total - 1;
+  std::vector<std::string> expected = expectedPayloads(1, total);
+  expected.erase(expected.begin() + 299);
+  EXPECT_EQ(watcher.payloads(m_measurements), expected);
+  EXPECT_EQ(p->droppedCount(), 1u);
+  ASSERT_TRUE(waitFor([&] { return notices.count() == 1; }));
+  EXPECT_EQ(notices.at(0).at(0).toString().toStdString(),
+            QStringLiteral("queue file \"%1\" is damaged: messages 299 to 299 (1) cannot be read "
+                           "back; they are counted as dropped")
+                .arg(oldest)
+                .toStdString());
+}
+
+struct UnreachableCase {
+  const char* host;  // nullptr: 127.0.0.1 on a port where no broker listens
+  const char* told;  // how the text begins after "broker HOST:PORT cannot be reached: "
+};
+
+const UnreachableCase kUnreachable[] = {
+    {nullptr, ""},
+    {"nonexistent.invalid", "the name \"nonexistent.invalid\" cannot be looked up: "},
+    {"a b", "the name \"a b\" cannot be looked up: "},
+};
+
+TEST_F(MqttPublisherTest, WhyTheBrokerIsNotReachedIsToldFromTheStart) {
+  ASSERT_TRUE(broker().start());
+  const int port = broker().port();
+  ASSERT_TRUE(broker().stop());
+  for (const auto& c : kUnreachable) {
+    SCOPED_TRACE(c.host ? c.host : "refused");
+    PublisherOptions o = options(port);
+    if (c.host) o.host = QString::fromUtf8(c.host);
+    auto p = publisher(o);
+    p->start();
+    // Connected only once start() has returned, as a caller does: still hears the first.
+    QSignalSpy errors(p.get(), &MqttPublisher::errorOccurred);
+    QSignalSpy changes(p.get(), &MqttPublisher::lastErrorChanged);
+    ASSERT_TRUE(waitFor([&] { return errors.count() > 0; }));
+    const QString text = errors.at(0).at(0).toString();
+    const QString begins = QStringLiteral("broker %1:%2 cannot be reached: %3")
+                               .arg(o.host)
+                               .arg(port)
+                               .arg(QString::fromUtf8(c.told));
+    EXPECT_TRUE(text.startsWith(begins)) << text.toStdString();
+    EXPECT_GT(text.size(), begins.size()) << "the reason itself";
+    if (!c.host) EXPECT_TRUE(text.endsWith(systemMessage(ECONNREFUSED))) << text.toStdString();
+    EXPECT_EQ(p->lastError(), text);
+    EXPECT_EQ(changes.at(0).at(0).toString(), text);
+    p.reset();
+    ASSERT_TRUE(QDir(path("queue")).removeRecursively());
+  }
+}
+
+TEST_F(MqttPublisherTest, EachAlarmKindIsRetainedOnItsOwnTopicAndCanBeCleared) {
+  ASSERT_TRUE(broker().start());
+  const std::string alarms = "varendal/bench7/1-2/alarm/";
+  auto p = publisher(options(broker().port()));
+  p->start();
+  ASSERT_TRUE(waitFor([&] { return p->isConnected(); })) << p->lastError().toStdString();
+  const AlarmEvent x{2, AlarmKind::X, AlarmState::Raised, 51, readAt(1)};
+  const AlarmEvent stale{2, AlarmKind::Stale, AlarmState::Raised, 500, readAt(2)};
+  p->publishAlarm("1-2", x);
+  p->publishAlarm("1-2", stale);
+  ASSERT_TRUE(waitFor([&] { return p->queuedCount() == 0; }));
+
+  MqttTestSubscriber newcomer(broker().port(), {alarms + "#"});
+  ASSERT_TRUE(waitFor(
+      [&] { return newcomer.count(alarms + "x") == 1 && newcomer.count(alarms + "stale") == 1; }));
+  EXPECT_EQ(newcomer.payloads(alarms + "x").at(0), alarmPayload(x));
+  EXPECT_EQ(newcomer.payloads(alarms + "stale").at(0), alarmPayload(stale));
+  EXPECT_TRUE(newcomer.messages().at(0).retained);
+
+  // x no longer watched: its retained state goes.
+  p->clearAlarmTopic("1-2", AlarmKind::X);
+  ASSERT_TRUE(waitFor([&] { return p->queuedCount() == 0; }));
+  MqttTestSubscriber later(broker().port(), {alarms + "#"});
+  ASSERT_TRUE(waitFor([&] { return later.subscriptions() == 1; }));
+  // A marker behind whatever is retained: once it is in, the retained ones would be too.
+  const AlarmEvent y{2, AlarmKind::Y, AlarmState::Cleared, 10, readAt(3)};
+  p->publishAlarm("1-2", y);
+  ASSERT_TRUE(waitFor([&] { return later.count(alarms + "y") == 1; }));
+  EXPECT_EQ(later.count(alarms + "x"), 0u);
+  EXPECT_EQ(later.payloads(alarms + "stale"), std::vector<std::string>{alarmPayload(stale)});
+}
+
+TEST(MqttPublisher, AStationNameOutsideTheRuleIsRefused) {
+  for (const char* station : {"", "a/b", "north pier", "北坡", "x+"}) {
+    SCOPED_TRACE(station);
+    QTemporaryDir dir;
+    PublisherOptions o;
+    o.station = QString::fromUtf8(station);
+    o.queueDirectory = dir.path();
+    const PublisherStart started = MqttPublisher::create(o);
+    EXPECT_FALSE(started.publisher);
+    EXPECT_EQ(started.error.toStdString(),
+              "station name \"" + std::string(station) +
+                  "\" cannot stand in a topic: it must be 1 to 64 characters, each an ASCII "
+                  "letter, a digit, \"-\" or \"_\"");
   }
 }
 

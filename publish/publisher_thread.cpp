@@ -1,0 +1,255 @@
+#include "publisher_thread.h"
+
+#include <QTimer>
+
+#include "mqtt_publisher.h"
+
+namespace varendal {
+
+namespace {
+
+// The queued count moves with every message; the caller hears it this often at most.
+constexpr int kQueuedTellMs = 250;
+
+}  // namespace
+
+// Lives in the publisher's thread: owns the MqttPublisher, takes the handed-over requests to
+// it, and keeps the owner's figures as the publisher tells them.
+class PublisherWorker : public QObject {
+ public:
+  explicit PublisherWorker(PublisherThread& owner) : m_owner(owner), m_queuedTimer(this) {
+    m_queuedTimer.setSingleShot(true);
+    m_queuedTimer.setInterval(kQueuedTellMs);
+    connect(&m_queuedTimer, &QTimer::timeout, this, [this] {
+      PublisherThread* owner = &m_owner;
+      const std::uint64_t queued = owner->queuedCount();
+      toOwner([owner, queued] { emit owner->queuedChanged(queued); });
+    });
+  }
+
+  void make(const PublisherOptions& options, QString& error, QString& notice) {
+    PublisherStart made = MqttPublisher::create(options);
+    error = made.error;
+    notice = made.notice;
+    m_publisher = std::move(made.publisher);
+    if (!m_publisher) return;
+    m_owner.m_run = m_publisher->run();
+    m_owner.m_queued = m_publisher->queuedCount();
+    m_owner.m_dropped = m_publisher->droppedCount();
+    wire(*m_publisher);
+  }
+
+  void start() {
+    if (m_publisher) m_publisher->start();
+  }
+
+  void drain() {
+    m_owner.takeRequests(m_batch);
+    if (m_publisher) {
+      for (const PublisherThread::Request& r : m_batch) hand(*m_publisher, r);
+    }
+    m_batch.clear();
+  }
+
+  void finish() {
+    drain();
+    if (!m_publisher) return;
+    m_publisher->stop();
+    m_queuedTimer.stop();
+    m_owner.m_connected = false;
+    m_owner.m_queued = m_publisher->queuedCount();
+    m_owner.m_dropped = m_publisher->droppedCount();
+    m_publisher.reset();
+  }
+
+ private:
+  template <typename F>
+  void toOwner(F&& f) {
+    QMetaObject::invokeMethod(&m_owner, std::forward<F>(f), Qt::QueuedConnection);
+  }
+
+  static void hand(MqttPublisher& p, const PublisherThread::Request& r) {
+    using Kind = PublisherThread::Request::Kind;
+    switch (r.kind) {
+      case Kind::Measurement:
+        p.publishMeasurement(r.sensor, r.measurement, r.ms, r.n);
+        break;
+      case Kind::Alarm:
+        p.publishAlarm(r.sensor, r.alarm);
+        break;
+      case Kind::ClearAlarm:
+        p.clearAlarmTopic(r.sensor, r.alarm.kind);
+        break;
+      case Kind::Health:
+        p.publishHealth(r.sensor, r.health, r.ms);
+        break;
+    }
+  }
+
+  void wire(MqttPublisher& p) {
+    PublisherThread* owner = &m_owner;
+    connect(&p, &MqttPublisher::connectedChanged, this, [this, owner](bool connected) {
+      owner->m_connected = connected;
+      owner->m_reconnects = m_publisher->reconnectCount();
+      toOwner([owner, connected] { emit owner->connectedChanged(connected); });
+    });
+    connect(&p, &MqttPublisher::queuedChanged, this, [this, owner](std::uint64_t queued) {
+      owner->m_queued = queued;
+      if (!m_queuedTimer.isActive()) m_queuedTimer.start();
+    });
+    connect(&p, &MqttPublisher::droppedChanged, this, [this, owner](std::uint64_t dropped) {
+      owner->m_dropped = dropped;
+      toOwner([owner, dropped] { emit owner->droppedChanged(dropped); });
+    });
+    connect(&p, &MqttPublisher::lastErrorChanged, this, [this, owner](const QString& text) {
+      {
+        const std::lock_guard lock(owner->m_errorMutex);
+        owner->m_lastError = text;
+      }
+      toOwner([owner, text] { emit owner->lastErrorChanged(text); });
+    });
+    connect(&p, &MqttPublisher::errorOccurred, this, [this, owner](const QString& text) {
+      toOwner([owner, text] { emit owner->errorOccurred(text); });
+    });
+    connect(&p, &MqttPublisher::noticeOccurred, this, [this, owner](const QString& text) {
+      toOwner([owner, text] { emit owner->noticeOccurred(text); });
+    });
+  }
+
+  PublisherThread& m_owner;
+  std::unique_ptr<MqttPublisher> m_publisher;
+  std::vector<PublisherThread::Request> m_batch;
+  QTimer m_queuedTimer;
+};
+
+PublisherThread::PublisherThread(QObject* parent) : QObject(parent) {}
+
+PublisherThreadStart PublisherThread::create(const PublisherOptions& options, QObject* parent) {
+  PublisherThreadStart result;
+  std::unique_ptr<PublisherThread> thread(new PublisherThread(parent));
+  thread->m_worker = std::make_unique<PublisherWorker>(*thread);
+  thread->m_worker->moveToThread(&thread->m_thread);
+  thread->m_thread.setObjectName(QStringLiteral("mqtt publisher"));
+  thread->m_thread.start();
+  bool made = false;
+  QMetaObject::invokeMethod(
+      thread->m_worker.get(),
+      [&] {
+        thread->m_worker->make(options, result.error, result.notice);
+        made = result.error.isEmpty();
+      },
+      Qt::BlockingQueuedConnection);
+  if (!made) {
+    thread->m_thread.quit();
+    thread->m_thread.wait();
+    return result;
+  }
+  thread->m_open = true;
+  result.publisher = std::move(thread);
+  return result;
+}
+
+PublisherThread::~PublisherThread() {
+  stop();
+  if (m_thread.isRunning()) {
+    m_thread.quit();
+    m_thread.wait();
+  }
+}
+
+void PublisherThread::start() {
+  if (!m_open) return;
+  PublisherWorker* worker = m_worker.get();
+  QMetaObject::invokeMethod(
+      worker, [worker] { worker->start(); }, Qt::QueuedConnection);
+}
+
+void PublisherThread::stop() {
+  {
+    const std::lock_guard lock(m_requestMutex);
+    if (!m_open) return;
+    m_open = false;
+  }
+  PublisherWorker* worker = m_worker.get();
+  QMetaObject::invokeMethod(
+      worker, [worker] { worker->finish(); }, Qt::BlockingQueuedConnection);
+  m_thread.quit();
+  m_thread.wait();
+}
+
+void PublisherThread::hand(Request&& request) {
+  bool wake = false;
+  {
+    const std::lock_guard lock(m_requestMutex);
+    if (!m_open) return;
+    m_requests.push_back(std::move(request));
+    wake = !m_wakeSent;
+    m_wakeSent = true;
+  }
+  // One wake-up for everything handed over before the thread comes to take it.
+  if (wake) {
+    PublisherWorker* worker = m_worker.get();
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->drain(); }, Qt::QueuedConnection);
+  }
+}
+
+void PublisherThread::takeRequests(std::vector<Request>& into) {
+  const std::lock_guard lock(m_requestMutex);
+  into.swap(m_requests);
+  m_wakeSent = false;
+}
+
+void PublisherThread::publishMeasurement(std::string sensor, const Measurement& m, std::int64_t ms,
+                                         std::uint64_t n) {
+  Request r;
+  r.kind = Request::Kind::Measurement;
+  r.sensor = std::move(sensor);
+  r.measurement = m;
+  r.ms = ms;
+  r.n = n;
+  hand(std::move(r));
+}
+
+void PublisherThread::publishAlarm(std::string sensor, const AlarmEvent& event) {
+  Request r;
+  r.kind = Request::Kind::Alarm;
+  r.sensor = std::move(sensor);
+  r.alarm = event;
+  hand(std::move(r));
+}
+
+void PublisherThread::clearAlarmTopic(std::string sensor, AlarmKind kind) {
+  Request r;
+  r.kind = Request::Kind::ClearAlarm;
+  r.sensor = std::move(sensor);
+  r.alarm.kind = kind;
+  hand(std::move(r));
+}
+
+void PublisherThread::publishHealth(std::string sensor, const HealthFigures& figures,
+                                    std::int64_t ms) {
+  Request r;
+  r.kind = Request::Kind::Health;
+  r.sensor = std::move(sensor);
+  r.health = figures;
+  r.ms = ms;
+  hand(std::move(r));
+}
+
+QString PublisherThread::lastError() const {
+  const std::lock_guard lock(m_errorMutex);
+  return m_lastError;
+}
+
+PublisherFigures PublisherThread::figures() const {
+  PublisherFigures f;
+  f.connected = isConnected();
+  f.queued = queuedCount();
+  f.dropped = droppedCount();
+  f.reconnects = reconnectCount();
+  f.lastError = lastError();
+  return f;
+}
+
+}  // namespace varendal

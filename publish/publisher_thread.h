@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "alarm_event.h"
+#include "measurement_frame.h"
+#include "mqtt_payloads.h"
+#include "publisher_options.h"
+
+namespace varendal {
+
+class PublisherThread;
+class PublisherWorker;
+
+struct PublisherThreadStart {
+  std::unique_ptr<PublisherThread> publisher;
+  QString error;   // as MqttPublisher::create tells it: the station's name, the queue
+  QString notice;  // what the queue repaired or set aside on opening
+};
+
+// The publisher's figures as the caller's thread last heard them.
+struct PublisherFigures {
+  bool connected = false;
+  std::uint64_t queued = 0;
+  std::uint64_t dropped = 0;
+  std::uint64_t reconnects = 0;
+  QString lastError;
+};
+
+// An MqttPublisher on a thread of its own, so that nothing of MQTT ever runs on the caller's
+// thread, which polls serial lines every 3 ms: not the name lookup inside the connect, not
+// the socket, not the queue's writes and syncs, not the second or two of saying goodbye.
+// The publish calls hand their request over and return at once; every request reaches the
+// queue, in the order given (an unbounded hand-over, one wake-up for all that wait). The
+// figures are read without waiting for the thread, and their changes come as signals on the
+// caller's thread.
+class PublisherThread : public QObject {
+  Q_OBJECT
+
+ public:
+  // Makes the publisher inside the thread and waits for it: a station's name or a queue that
+  // cannot be used fails here, with the publisher's own text.
+  static PublisherThreadStart create(const PublisherOptions& options, QObject* parent = nullptr);
+  ~PublisherThread() override;
+
+  // Connects, in the thread.
+  void start();
+  // Hands on what waits, says "offline", leaves the broker and ends the thread; returns once
+  // it has (a second or two at most). The publish calls do nothing after it.
+  void stop();
+
+  void publishMeasurement(std::string sensor, const Measurement& m, std::int64_t ms,
+                          std::uint64_t n);
+  void publishAlarm(std::string sensor, const AlarmEvent& event);
+  void clearAlarmTopic(std::string sensor, AlarmKind kind);
+  void publishHealth(std::string sensor, const HealthFigures& figures, std::int64_t ms);
+
+  PublisherFigures figures() const;
+  bool isConnected() const { return m_connected.load(std::memory_order_relaxed); }
+  std::uint64_t queuedCount() const { return m_queued.load(std::memory_order_relaxed); }
+  std::uint64_t droppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
+  std::uint64_t reconnectCount() const { return m_reconnects.load(std::memory_order_relaxed); }
+  QString lastError() const;
+  std::int64_t run() const { return m_run; }
+
+  // The request as handed over; public for the worker in the thread.
+  struct Request {
+    enum class Kind { Measurement, Alarm, ClearAlarm, Health };
+    Kind kind = Kind::Measurement;
+    std::string sensor;
+    Measurement measurement;
+    AlarmEvent alarm;
+    HealthFigures health;
+    std::int64_t ms = 0;
+    std::uint64_t n = 0;
+  };
+
+ signals:
+  void connectedChanged(bool connected);
+  // A few times a second at most while the count moves: it moves with every message.
+  void queuedChanged(std::uint64_t queued);
+  void droppedChanged(std::uint64_t dropped);
+  void lastErrorChanged(const QString& text);
+  void errorOccurred(const QString& text);
+  void noticeOccurred(const QString& text);
+
+ private:
+  friend class PublisherWorker;
+
+  explicit PublisherThread(QObject* parent);
+  void hand(Request&& request);
+  // In the thread: what was handed over since the last call.
+  void takeRequests(std::vector<Request>& into);
+
+  QThread m_thread;
+  std::unique_ptr<PublisherWorker> m_worker;
+  std::int64_t m_run = 0;
+
+  std::mutex m_requestMutex;
+  std::vector<Request> m_requests;
+  bool m_wakeSent = false;
+  bool m_open = false;  // between create and stop
+
+  std::atomic<bool> m_connected{false};
+  std::atomic<std::uint64_t> m_queued{0};
+  std::atomic<std::uint64_t> m_dropped{0};
+  std::atomic<std::uint64_t> m_reconnects{0};
+  mutable std::mutex m_errorMutex;
+  QString m_lastError;
+};
+
+}  // namespace varendal
