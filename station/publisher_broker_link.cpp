@@ -1,43 +1,51 @@
 #include "publisher_broker_link.h"
 
-#include "mqtt_publisher.h"
+#include "publisher_thread.h"
 
 namespace varendal {
 
 namespace {
 
-// Interim: the publisher on the caller's thread, topics by address.
+// The station's broker: the publisher on a thread of its own. Every call only hands its
+// message over; the figures are read without waiting for that thread.
 class PublisherBrokerLink : public BrokerLink {
  public:
-  explicit PublisherBrokerLink(std::unique_ptr<MqttPublisher> publisher)
+  explicit PublisherBrokerLink(std::unique_ptr<PublisherThread> publisher)
       : m_publisher(std::move(publisher)) {
     m_publisher->start();
   }
+  // "offline" said, what waits handed to the queue, the thread ended.
   ~PublisherBrokerLink() override { m_publisher->stop(); }
 
-  void publishMeasurement(const QString&, std::int64_t ms, std::int64_t, std::uint64_t n,
+  void publishMeasurement(const QString& sensor, std::int64_t ms, std::int64_t, std::uint64_t n,
                           const Measurement& m) override {
-    m_publisher->publishMeasurement(m, ms, n);
+    // The run is the publisher's own, given to it from the pipeline's when it was made.
+    m_publisher->publishMeasurement(sensor.toStdString(), m, ms, n);
   }
-  void publishAlarm(const QString&, const AlarmEvent& event) override {
-    m_publisher->publishAlarm(event);
+  void publishAlarm(const QString& sensor, const AlarmEvent& event) override {
+    m_publisher->publishAlarm(sensor.toStdString(), event);
   }
-  void clearAlarm(const QString&, AlarmKind) override {}
-  void publishHealth(const QString&, const HealthFigures&, std::int64_t) override {}
+  void clearAlarm(const QString& sensor, AlarmKind kind) override {
+    m_publisher->clearAlarmTopic(sensor.toStdString(), kind);
+  }
+  void publishHealth(const QString& sensor, const HealthFigures& figures,
+                     std::int64_t ms) override {
+    m_publisher->publishHealth(sensor.toStdString(), figures, ms);
+  }
   BrokerState state() const override {
-    return {m_publisher->isConnected(), m_publisher->queuedCount(), m_publisher->droppedCount(),
-            m_publisher->lastError()};
+    const PublisherFigures f = m_publisher->figures();
+    return {f.connected, f.queued, f.dropped, f.lastError};
   }
 
  private:
-  std::unique_ptr<MqttPublisher> m_publisher;
+  std::unique_ptr<PublisherThread> m_publisher;
 };
 
 }  // namespace
 
 std::unique_ptr<BrokerLink> makePublisherBrokerLink(const PublisherOptions& options,
                                                     QString& error) {
-  PublisherStart made = MqttPublisher::create(options);
+  PublisherThreadStart made = PublisherThread::create(options);
   if (!made.publisher) {
     error = made.error;
     return nullptr;

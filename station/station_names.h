@@ -2,14 +2,18 @@
 
 #include <QString>
 
+#include "station_name.h"
+
 namespace varendal {
 
-// Station, line and sensor names: ASCII letters, digits, "-" and "_", 1 to 64 characters, so
-// that a name stands as it is in a topic, a file name and a metric label.
-inline constexpr int kNameMax = 64;
-
-bool isValidName(const QString& name);
+// Station, line and sensor names keep one rule (protocol's station_name.h), so that a name
+// stands as it is in a topic, a file name and a metric label.
+inline bool isValidName(const QString& name) {
+  return isValidStationName(name.toUtf8().toStdString());
+}
 // The rule as a message says it.
-QString nameRuleText();
+inline QString nameRuleText() {
+  return QString::fromUtf8(kStationNameRule.data(), kStationNameRule.size());
+}
 
 }  // namespace varendal

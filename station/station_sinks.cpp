@@ -65,7 +65,9 @@ std::optional<QString> StationSinks::startRecord(const QString& directory, const
 std::optional<QString> StationSinks::startBroker(const PublisherOptions& options,
                                                  const BrokerFactory& makeBroker) {
   QString error;
-  m_broker = makeBroker ? makeBroker(options, error) : nullptr;
+  PublisherOptions withRun = options;
+  withRun.run = m_pipeline.run();
+  m_broker = makeBroker ? makeBroker(withRun, error) : nullptr;
   if (!m_broker) return error.isEmpty() ? QStringLiteral("cannot publish") : error;
   m_publish = std::make_unique<StationPublish>(*m_broker, [this](int line) {
     for (StationLine* l : m_lines)
