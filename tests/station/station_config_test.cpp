@@ -269,6 +269,36 @@ TEST(StationConfig, AStationMustHaveLinesSomethingToDoAndNamesOnce) {
          c.lines = {east, west};
        },
        "sensor name 'crane' is given twice"},
+      // A name given to one sensor that another has by its address would share its topic.
+      {"a given name that another line's sensor has",
+       [&](StationConfig& c) {
+         LineConfig plain = east;
+         plain.names.clear();  // its sensor is "east-2"
+         LineConfig bus = west;
+         bus.kind = LineConfig::Kind::Bus;
+         bus.bus = {3};
+         bus.names = {{3, QStringLiteral("east-2")}};
+         c.lines = {plain, bus};
+       },
+       "sensor name 'east-2' is given twice"},
+      {"a given name that another address of the line has",
+       [&](StationConfig& c) {
+         LineConfig bus = west;
+         bus.kind = LineConfig::Kind::Bus;
+         bus.bus = {2, 3};
+         bus.names = {{3, QStringLiteral("2")}};  // and 2 is "2" on a station of one line
+         c.lines = {bus};
+       },
+       "sensor name '2' is given twice"},
+      {"names by address on several lines",
+       [&](StationConfig& c) {
+         LineConfig plain = east;
+         plain.names.clear();
+         LineConfig other = west;
+         other.names.clear();
+         c.lines = {plain, other};  // "east-2" and "west-2"
+       },
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,8 +309,7 @@ TEST(StationConfig, AStationMustHaveLinesSomethingToDoAndNamesOnce) {
       EXPECT_EQ(why, std::nullopt);
       continue;
     }
-    ASSERT_TRUE(why);
-    EXPECT_TRUE(why->contains(QString::fromUtf8(c.says))) << why->toStdString();
+    EXPECT_TRUE(why && why->contains(QString::fromUtf8(c.says))) << why.value_or("").toStdString();
   }
 }
 
