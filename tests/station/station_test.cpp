@@ -39,7 +39,7 @@ class StreamingDevice {
   }
   void plug() {
     m_lines.addDevice(m_path, [this](const ByteBlock& written, int) {
-      m_streaming = written == buildCommandFrame(m_address, code::kContinuousOutput);
+      if (written == buildCommandFrame(m_address, code::kContinuousOutput)) m_streaming = true;
       return ByteBlock{};
     });
   }
@@ -287,6 +287,37 @@ TEST_F(StationStreamTest, AReplugIsReopenedAndTheSpeedAndStreamAskedForAgain) {
   EXPECT_EQ(record.count(QStringLiteral("command")), 4);
   EXPECT_TRUE(rowsInSentOrder(record.rows, m_sensor.sent()));
   EXPECT_TRUE(numberedOnce(record.rows));
+}
+
+TEST_F(StationStreamTest, AFrameCutAcrossReadsIsKeptWholeAndBytesWithoutOneAreCounted) {
+  m_lines.addDevice(QStringLiteral("/dev/east"));
+  const auto station = makeStation({streamLine("east", "/dev/east")});
+  ASSERT_EQ(station->start(), std::nullopt);
+  FakeSerialPort* port = m_lines.openPort(QStringLiteral("/dev/east"));
+  ASSERT_TRUE(port);
+  const ByteBlock a = measurementFrame(2, 11, -11);
+  const ByteBlock b = measurementFrame(2, 22, -22);
+  const ByteBlock c = measurementFrame(2, 33, -33);
+  const ByteBlock ab = joined({a, b});
+  // Each piece is read as it arrives; the line never says where a frame ends.
+  port->receive(ByteBlock(ab.begin(), ab.begin() + 7));
+  port->receive(ByteBlock(ab.begin() + 7, ab.begin() + 18));
+  port->receive(ByteBlock(ab.begin() + 18, ab.end()));
+  port->receive({0x01, 0x02, 0x03});
+  port->receive(c);
+  const LinkCounters counters = station->line(0).figures().counters;
+  EXPECT_EQ(counters.framesAccepted, 3u);
+  EXPECT_EQ(counters.blocksDropped, 1u);
+  EXPECT_EQ(counters.bytesDropped, 3u);
+  EXPECT_EQ(counters.bytesHeld, 0u);
+  EXPECT_TRUE(station->statusLine().startsWith(QStringLiteral("status: 3 frames accepted, ")));
+  EXPECT_TRUE(
+      station->statusLine().endsWith(QStringLiteral(", 1 blocks dropped (3 bytes), 0 reconnects")))
+      << station->statusLine().toStdString();
+  station->stop();
+  const RecordFiles record = readRecordDirectory(recordDir());
+  EXPECT_TRUE(rowsInSentOrder(record.rows, {decoded(a), decoded(b), decoded(c)}));
+  EXPECT_EQ(record.rows.size(), 3u);
 }
 
 const std::vector<std::uint8_t> kBus = {1, 2, 3, 4};
