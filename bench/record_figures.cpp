@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,11 +21,14 @@
 #include "sensor_process.h"
 
 #ifdef VARENDAL_BENCH_HAS_APP
-#include "headless_recorder.h"
+#include "measurement_pipeline.h"
 #include "program.h"
-#include "record_clock.h"
-#include "record_feed.h"
+#include "qt_serial_port.h"
 #include "record_writer.h"
+#include "session_source.h"
+#include "station.h"
+#include "station_record.h"
+#include "station_sinks.h"
 #endif
 
 namespace varendal {
@@ -35,7 +39,7 @@ constexpr std::uint32_t kBaud = 38400;
 constexpr int kWarmUpMs = 1000;
 constexpr int kSettleMs = 200;
 constexpr int kChildMs = 15000;
-// Past the headless recorder's second without a byte, so both sides are in their idle state.
+// Both sides settled after their start before the CPU is read.
 constexpr int kIdleSettleMs = 2500;
 // An address the sensor does not have: continuous output is asked for and nothing comes.
 constexpr std::uint8_t kSilentAddress = kBenchAddress + 1;
@@ -67,18 +71,23 @@ struct StreamSide {
   double per1000Ms() const { return frames > 0 ? cpuSeconds / double(frames) * 1e6 : 0; }
 };
 
-// One phase of the stream, with the record fed as the program feeds it or without; the
-// record is made and closed outside the measured time.
+// One phase of the stream, with the record fed as the program feeds it (the session a line of
+// the pipeline, the record its sink) or without; the record is made and closed outside the
+// measured time.
 StreamSide streamPhase(AcquisitionRig& rig, bool record, const QString& device, int phaseMs,
                        quint64& syncs) {
   QTemporaryDir dir;
-  SystemRecordClock clock;
-  std::unique_ptr<RecordWriter> writer;
-  std::unique_ptr<RecordFeed> feed;
+  MeasurementPipeline pipeline(newRunId());
+  StationSinks sinks(pipeline);
+  std::unique_ptr<SessionSource> source;
   if (record) {
-    writer = std::make_unique<RecordWriter>(dir.path(), QStringLiteral("bench"), clock);
-    feed = std::make_unique<RecordFeed>(rig.session, *writer, clock, [device] { return device; });
-    feed->begin(QStringLiteral("bench"));
+    source = std::make_unique<SessionSource>(
+        pipeline.addLine(LineNaming{QStringLiteral("window"), QString(), {}}), rig.session,
+        [device] { return device; }, pipeline);
+    if (sinks.startRecord(dir.path(), QStringLiteral("bench"), qint64(256) << 20,
+                          QStringLiteral("bench")))
+      return {};
+    sinks.attach(*source);
   }
   runEventLoopFor(kSettleMs);
   const quint64 framesBefore = rig.cycle.counters().framesAccepted;
@@ -86,7 +95,7 @@ StreamSide streamPhase(AcquisitionRig& rig, bool record, const QString& device, 
   runEventLoopFor(phaseMs);
   StreamSide side{processCpuSeconds() - cpuBefore,
                   rig.cycle.counters().framesAccepted - framesBefore};
-  if (writer) syncs += writer->syncCount();
+  if (StationRecord* written = sinks.record()) syncs += written->writer().syncCount();
   return side;
 }
 
@@ -207,7 +216,7 @@ ResultRow headlessIdleRow(const QString& program, const RecordLimits& limits) {
   ResultRow row;
   row.figure = kIdleFigure;
   row.condition = QStringLiteral(
-                      "the headless recorder as --headless runs it (core application, record in "
+                      "the station as --headless runs it (core application, record in "
                       "a temp dir) vs the window (offscreen, log in a temp dir), each in its own "
                       "process on its own open port at %1 baud with no data, side by side; %2 "
                       "rounds of %3 s")
@@ -235,9 +244,8 @@ void quitAtEndOfInput(QSocketNotifier& input) {
   });
 }
 
-void sayReadyWhen(const Session& session) {
-  const bool polling = runEventLoopUntil([&] { return session.tickTimer().isActive(); }, kChildMs);
-  if (polling) {
+void sayReadyWhen(const std::function<bool()>& polling) {
+  if (runEventLoopUntil(polling, kChildMs)) {
     std::printf("ready\n");
     std::fflush(stdout);
   }
@@ -266,14 +274,21 @@ int idleRecorderChild(bool headless, const QString& device, int argc, char** arg
     QCoreApplication app(argc, argv);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     quitAtEndOfInput(input);
-    AppOptions options;
-    options.headless = true;
-    options.recordDirectory = dir.filePath(QStringLiteral("record"));
-    options.baud = int(kBaud);
-    options.address = kSilentAddress;
-    HeadlessRecorder recorder(options, portMap);
-    recorder.start();
-    sayReadyWhen(recorder.session());
+    // The station as varendal-station runs it: one streaming line on port 1.
+    StationConfig config;
+    config.name = QStringLiteral("bench");
+    config.recordDirectory = dir.filePath(QStringLiteral("record"));
+    LineConfig line;
+    line.name = QStringLiteral("line");
+    line.port = QStringLiteral("1");
+    line.baud = int(kBaud);
+    line.address = kSilentAddress;
+    config.lines.push_back(line);
+    Station station(
+        config, [portMap] { return std::make_unique<QtSerialPort>(portMap); },
+        Station::DeviceNamer{}, Station::BrokerFactory{});
+    if (station.start()) return 1;
+    sayReadyWhen([&] { return station.line(0).figures().state == QLatin1String("open"); });
     return app.exec();
   }
   QApplication app(argc, argv);
@@ -293,7 +308,7 @@ int idleRecorderChild(bool headless, const QString& device, int argc, char** arg
   session.openToggle(QStringLiteral("1"));
   session.setDeviceAddress(kSilentAddress);
   session.commandPanel().sendCommand(code::kContinuousOutput, true);
-  sayReadyWhen(session);
+  sayReadyWhen([&] { return session.tickTimer().isActive(); });
   return app.exec();
 #else
   (void)headless, (void)device, (void)argc, (void)argv;

@@ -14,13 +14,13 @@ struct RecordLimits {
   int idleRounds = 10;
 };
 
-// What --record costs per accepted frame, and the headless recorder's idle CPU against the
+// What --record costs per accepted frame, and the headless station's idle CPU against the
 // window's. The sensors run in child processes, the bench itself started as program.
 std::vector<ResultRow> recordRows(const QString& program, const RecordLimits& limits);
 
-// The child side of the idle figure: the headless recorder (headless) or the window
-// (window) polling an open port on device that answers nothing. Prints "ready" once polling
-// and runs until stdin closes.
+// The child side of the idle figure: the station as varendal-station runs it (headless) or the
+// window (window) on an open port on a device that answers nothing. Prints "ready" once the
+// port is open (and, for the window, polled) and runs until stdin closes.
 int idleRecorderChild(bool headless, const QString& device, int argc, char** argv);
 
 }  // namespace varendal

@@ -66,7 +66,7 @@ void SensorBus::collect(std::size_t index) {
 
 ByteBlock SensorBus::take(std::int64_t nowUs) {
   ByteBlock bytes = m_line.take(nowUs);
-  for (BusLine::Sent& s : m_line.takeSent()) {
+  for (BusWire::Sent& s : m_line.takeSent()) {
     Member& m = m_members[std::size_t(s.sender)];
     m.framesSent += std::uint64_t(s.outputs);
     if (m_keepSent) m.sent.push_back(std::move(s.bytes));

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "bus_line.h"
+#include "bus_wire.h"
 #include "fault_kind.h"
 #include "sensor_model.h"
 
@@ -21,7 +21,7 @@ struct BusSettings {
 
 // Several virtual sensors on one half-duplex line. Every sensor hears what the program
 // writes once it has crossed the line, acts on the commands for its address and answers
-// after the turnaround; what they send meets on one BusLine, where overlaps collide.
+// after the turnaround; what they send meets on one BusWire, where overlaps collide.
 // A sensor is named by the address it started with. Pure: time is handed in.
 class SensorBus {
  public:
@@ -74,7 +74,7 @@ class SensorBus {
   BusSettings m_settings;
   std::uint32_t m_lineBaud;
   std::vector<Member> m_members;
-  BusLine m_line;
+  BusWire m_line;
   std::int64_t m_inputFreeUs = 0;  // when the program's last bytes have crossed the line
   bool m_keepSent = false;
 };

@@ -279,10 +279,22 @@ std::optional<QString> checkStationConfig(const StationConfig& config) {
         "nothing to do: give a record directory (--record DIR), a broker (--mqtt HOST), or "
         "both");
   }
+  // Every sensor's name as the station gives it (Station::makeLines): a given one, else the
+  // address, after "LINE-" on a station of several lines. Two alike would share a topic.
   std::map<QString, int> names;
-  for (const LineConfig& line : config.lines)
-    for (const auto& [address, name] : line.names)
+  const bool several = config.lines.size() > 1;
+  for (const LineConfig& line : config.lines) {
+    const std::vector<std::uint8_t> addresses =
+        line.kind == LineConfig::Kind::Bus ? line.bus : std::vector<std::uint8_t>{line.address};
+    for (const std::uint8_t address : addresses) {
+      const auto given = line.names.find(address);
+      const QString name =
+          given != line.names.end()
+              ? given->second
+              : (several ? line.name + QStringLiteral("-") : QString()) + QString::number(address);
       if (++names[name] > 1) return QStringLiteral("sensor name '%1' is given twice").arg(name);
+    }
+  }
   return std::nullopt;
 }
 

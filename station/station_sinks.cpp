@@ -1,6 +1,7 @@
 #include "station_sinks.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "broker_link.h"
 #include "record_writer.h"
@@ -90,6 +91,10 @@ void StationSinks::startAlarms(const std::vector<AlarmThresholds>& perLine) {
 
 void StationSinks::attach(StationLine& line) {
   m_lines.push_back(&line);
+  // The owner may end a line before the sinks (the window's members end in their own order).
+  connect(&line, &QObject::destroyed, this, [this, gone = &line] {
+    m_lines.erase(std::remove(m_lines.begin(), m_lines.end(), gone), m_lines.end());
+  });
   const int index = line.index();
   if (m_record) {
     connect(

@@ -147,8 +147,14 @@ const BadCase kBad[] = {
     {{"--address", "-1"}, "'-1'"},
     {{"--address", "0x10"}, "0x10"},
     {{"--replay="}, "--replay expects a record file"},
-    {{"--headless"}, "--headless needs --record DIR"},
-    {{"--headless", "--station", "x"}, "--headless needs --record DIR"},
+    {{"--headless"}, "--headless has nothing to do"},
+    {{"--headless", "--station", "x"}, "--headless has nothing to do"},
+    {{"--headless", "--record", "/r", "--station", "North Pier 北"},
+     "is not a name: ASCII letters, digits, - and _, 1 to 64 characters"},
+    {{"--headless", "--config", "/s.conf", "--bus", "1-4"}, "--bus cannot go with --config"},
+    {{"--headless", "--config", "/s.conf", "--record", "/r"}, "--record cannot go with --config"},
+    {{"--headless", "--config", "/s.conf", "--mqtt", "h"}, "--mqtt cannot go with --config"},
+    {{"--config", "/s.conf"}, "--config runs a station and goes with --headless"},
     {{"--headless", "--record", "/r", "--replay", "a.csv"}, "cannot go with --headless"},
     {{"--diagnose", "0"}, "--diagnose expects PORT as a port number from 1 to 32767"},
     {{"--diagnose", "32768"}, "'32768'"},
@@ -164,7 +170,7 @@ TEST(AppOptions, BadOptionsSayWhyAndExitWithTwo) {
     const CommandLine line = parse(c.arguments);
     EXPECT_FALSE(line.run);
     EXPECT_EQ(line.exitCode, 2);
-    EXPECT_TRUE(line.output.contains(QLatin1String(c.mentions))) << line.output.toStdString();
+    EXPECT_TRUE(line.output.contains(QString::fromUtf8(c.mentions))) << line.output.toStdString();
   }
 }
 

@@ -11,6 +11,7 @@
 #include "plot_window.h"
 #include "program.h"
 #include "reference_store.h"
+#include "station_alarms.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -42,7 +43,7 @@ TEST(ProgramPublish, TheLinkBoxShowsTheBrokerAndTheAlarmInRed) {
   QString error;
   auto program = Program::create(options, error);
   ASSERT_TRUE(program) << error.toStdString();
-  ASSERT_TRUE(program->publishFeed());
+  ASSERT_TRUE(program->sinks().broker());
   MainWindow& window = program->window();
   const auto button = [&](const char* name) {
     return window.findChild<QAbstractButton*>(QString::fromLatin1(name));
@@ -55,9 +56,12 @@ TEST(ProgramPublish, TheLinkBoxShowsTheBrokerAndTheAlarmInRed) {
       << label->text().toStdString();
   ASSERT_TRUE(waitFor([&] { return label->text().contains(QStringLiteral("超限")); }));
   EXPECT_TRUE(label->text().contains(QStringLiteral("color:red")));
-  ASSERT_TRUE(waitFor([&] { return watcher.count(alarm) >= 1; }));
-  EXPECT_NE(watcher.payloads(alarm).at(0).find("\"kind\":\"tilt\",\"state\":\"raised\""),
-            std::string::npos);
+  // The present state goes out first, as the sensor becomes known; then the change.
+  ASSERT_TRUE(waitFor([&] {
+    for (const std::string& payload : watcher.payloads(alarm))
+      if (payload.find("\"kind\":\"tilt\",\"state\":\"raised\"") != std::string::npos) return true;
+    return false;
+  })) << watcher.count(alarm);
   button("jieshu")->click();
 }
 
@@ -79,15 +83,17 @@ TEST(ProgramPublish, TheAlarmsTakeTheKeptRelativeZeroAndEachChangeOfThePlots) {
   QString error;
   auto program = Program::create(options, error);
   ASSERT_TRUE(program) << error.toStdString();
-  ASSERT_TRUE(program->publishFeed());
+  ASSERT_TRUE(program->sinks().broker());
+  StationAlarms* alarms = program->sinks().alarms();
+  ASSERT_TRUE(alarms);
   // Kept by an earlier run; the plot window is not opened before the port is.
   const AxisPair kept{0.5, -0.25};
   ASSERT_TRUE(ReferenceStore(ReferenceStore::defaultFile()).save(program->simulatedDevice(), kept));
   program->window().findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
-  EXPECT_EQ(program->publishFeed()->reference(), std::optional(kept));
+  EXPECT_EQ(alarms->reference(Program::kWindowLine), std::optional(kept));
   PlotWindow& plot = program->showPlot();
   plot.findChild<QAbstractButton*>(QStringLiteral("clearZeroButton"))->click();
-  EXPECT_EQ(program->publishFeed()->reference(), std::nullopt);
+  EXPECT_EQ(alarms->reference(Program::kWindowLine), std::nullopt);
   program.reset();
   if (configHome.isNull()) {
     qunsetenv("XDG_CONFIG_HOME");

@@ -212,7 +212,7 @@ TEST(Program, WithoutRecordNoFileIsWrittenBesideTheLog) {
   QString error;
   const auto program = Program::create(options, error);
   ASSERT_TRUE(program) << error.toStdString();
-  EXPECT_EQ(program->recordFeed(), nullptr);
+  EXPECT_EQ(program->sinks().record(), nullptr);
   MainWindow& window = program->window();
   window.findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
   window.findChild<QAbstractButton*>(QStringLiteral("LX_shuchu"))->click();

@@ -1,5 +1,6 @@
-// The built program run as `varendal --headless`, with no display, against a virtual sensor
-// on a pseudo-terminal that the test owns (or the program's own with --simulate).
+// The built program run as `varendal --headless` (which hands over to varendal-station), with
+// no display, against a virtual sensor on a pseudo-terminal that the test owns (or the
+// program's own with --simulate).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,8 +9,9 @@
 #include <QTemporaryDir>
 #include <set>
 
-#include "headless_rig.h"
+#include "program_process.h"
 #include "record_csv.h"
+#include "record_files.h"
 
 namespace varendal {
 namespace {
@@ -212,15 +214,32 @@ TEST(HeadlessBus, TheVirtualBusIsPolledAndRecordedUntilSigterm) {
       << program.errorText().toStdString();
 }
 
-TEST(HeadlessOptions, ABadOptionExitsWithTwoAndSaysWhy) {
-  QTemporaryDir dir;
-  ProgramProcess program({QStringLiteral("--headless"), QStringLiteral("--record"), dir.path(),
-                          QStringLiteral("--speed"), QStringLiteral("9")});
-  ASSERT_TRUE(program.process().waitForFinished(kWaitMs));
-  EXPECT_EQ(program.process().exitCode(), 2);
-  EXPECT_TRUE(program.errorText().contains(QStringLiteral("--speed")))
-      << program.errorText().toStdString();
-  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+struct BadStart {
+  QStringList arguments;  // after --headless, with the test's directory for DIR
+  const char* mentions;
+};
+
+const BadStart kBadStarts[] = {
+    {{"--record", "DIR", "--speed", "9"}, "--speed"},
+    {{}, "--headless has nothing to do"},
+    {{"--record", "DIR", "--station", "North Pier 北"},
+     "is not a name: ASCII letters, digits, - and _, 1 to 64 characters"},
+    {{"--config", "DIR/station.conf", "--bus", "1-4"}, "--bus cannot go with --config"},
+};
+
+TEST(HeadlessOptions, ABadStartExitsWithTwoAndSaysWhy) {
+  for (const BadStart& c : kBadStarts) {
+    SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+    QTemporaryDir dir;
+    QStringList arguments{QStringLiteral("--headless")};
+    for (const QString& a : c.arguments) arguments << QString(a).replace("DIR", dir.path());
+    ProgramProcess program(arguments);
+    ASSERT_TRUE(program.process().waitForFinished(kWaitMs));
+    EXPECT_EQ(program.process().exitCode(), 2);
+    EXPECT_TRUE(program.errorText().contains(QString::fromUtf8(c.mentions)))
+        << program.errorText().toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+  }
 }
 
 }  // namespace

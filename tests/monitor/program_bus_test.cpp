@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "bus_monitor_window.h"
 #include "bus_timing.h"
@@ -152,6 +155,75 @@ TEST(ProgramBus, FoundAddressesArePolledInTheBusWindowBesideTheMainWindow) {
       if (rows[a][5] != QStringLiteral("正常") || rateOf(rows[a]) < 8) return false;
     return rateOf(rows[1]) == 0 && mainFrames >= mainBefore + 10;
   })) << rowsByAddress(busWindow)[2].join(' ').toStdString();
+}
+
+// The angles of every point the plot holds now.
+std::vector<std::pair<qint32, qint32>> plotted(const PlotModel& model) {
+  std::vector<std::pair<qint32, qint32>> angles;
+  const PointBuffer& points = model.points();
+  for (std::size_t i = 0; i < points.size(); ++i)
+    angles.emplace_back(points.at(i).xCenti, points.at(i).yCenti);
+  return angles;
+}
+
+TEST(ProgramBus, ThePlotFollowsOneSensorAtATimeNeverBoth) {
+  // A bus sensor at the main sensor's own address: only the angles tell the two apart.
+  PtyBus bus({.addresses = {2}, .baud = 9600, .seed = 7});
+  ASSERT_TRUE(bus.start().ok());
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;  // port 1, for the main window
+  options.portMap.insert(5, QString::fromStdString(bus.devicePath()));
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  program->window().show();
+
+  std::set<std::pair<qint32, qint32>> mainSent, busSent;
+  QObject::connect(&program->session(), &Session::frameAccepted, [&](const AcceptedFrame& f) {
+    mainSent.emplace(f.measurement.xCenti, f.measurement.yCenti);
+  });
+  BusMonitorWindow& busWindow = program->showBus();
+  QObject::connect(&busWindow.monitor(), &BusMonitor::frameCredited,
+                   [&](const QString&, const AcceptedFrame& f) {
+                     busSent.emplace(f.measurement.xCenti, f.measurement.yCenti);
+                   });
+  MainWindow& window = program->window();
+  window.findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
+  window.findChild<QAbstractButton*>(QStringLiteral("LX_shuchu"))->click();
+  busWindow.startWith(QStringLiteral("5"), QStringLiteral("9600"), {2});
+  ASSERT_TRUE(busWindow.monitor().isRunning()) << busWindow.monitor().statusText().toStdString();
+
+  // Points of the plot that only this set holds, and points that it does not hold.
+  const auto ofOnly = [&](const std::set<std::pair<qint32, qint32>>& own,
+                          const std::set<std::pair<qint32, qint32>>& other) {
+    int only = 0, foreign = 0;
+    for (const auto& angles : plotted(program->plotModel())) {
+      if (!own.contains(angles)) ++foreign;
+      if (own.contains(angles) && !other.contains(angles)) ++only;
+    }
+    return std::pair{only, foreign};
+  };
+  // Both sensors run all along; the plot shows the main window's first.
+  ASSERT_TRUE(
+      waitFor([&] { return busSent.size() >= 10 && ofOnly(mainSent, busSent).first >= 10; }));
+  EXPECT_EQ(ofOnly(mainSent, busSent).second, 0);
+
+  auto* table = busWindow.findChild<QTableWidget*>(QStringLiteral("rowsTable"));
+  table->selectRow(0);
+  const std::size_t mainBefore = mainSent.size();
+  ASSERT_TRUE(waitFor(
+      [&] { return ofOnly(busSent, mainSent).first >= 10 && mainSent.size() >= mainBefore + 10; }));
+  EXPECT_EQ(ofOnly(busSent, mainSent).second, 0);
+
+  // No row selected: the main window's sensor again, and only it.
+  table->setCurrentCell(-1, -1);
+  const std::size_t busBefore = busSent.size();
+  ASSERT_TRUE(waitFor(
+      [&] { return ofOnly(mainSent, busSent).first >= 10 && busSent.size() >= busBefore + 10; }));
+  EXPECT_EQ(ofOnly(mainSent, busSent).second, 0);
 }
 
 TEST(ProgramBus, BusOptionOpensTheBusWindowOnPortOneAtTheGivenBaud) {

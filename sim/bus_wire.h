@@ -16,7 +16,7 @@ namespace varendal {
 // collide: for that time the line carries the bitwise OR of the bytes on it, as driven
 // lines do. A header "AA AA 0F" followed by collided bytes never forms a 15-byte frame
 // that passes its check, so a collision never shows as a value. Pure: time is handed in.
-class BusLine {
+class BusWire {
  public:
   // From 4800 baud up, bursts up to this long are handed out whole (see setWholeBursts).
   static constexpr std::size_t kMaxWholeBytes = 64;

@@ -1,6 +1,7 @@
-// Frames go through the real receive path (a fake port, the session and its receive cycle)
-// into the record as the program wires it, and come out as the same bytes' values.
-#include "record_feed.h"
+// The window's session as a line of the pipeline: frames through the real receive path (a
+// fake port, the session and its receive cycle) come out of the record as the same bytes'
+// values, numbered by the pipeline, and the session's life is the record's events.
+#include "session_source.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,15 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "command_frames.h"
 #include "fake_clock.h"
 #include "fake_record_clock.h"
 #include "fake_serial_port.h"
 #include "frames.h"
-#include "record_status.h"
+#include "measurement_pipeline.h"
+#include "record_writer.h"
+#include "session.h"
+#include "station_record.h"
 
 namespace varendal {
 namespace {
@@ -65,17 +70,21 @@ ByteBlock withRaw(ByteBlock f, std::uint16_t xRaw, std::uint16_t yRaw) {
   return f;
 }
 
-// The window's session with its log, the record beside it, fed as the program feeds it.
-class RecordFeedTest : public ::testing::Test {
+// The window's session with its log, the pipeline and the record behind it; the source's
+// events go to the record as the station's sinks take them.
+class SessionSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_dir.isValid());
-    QObject::connect(&m_feed, &RecordFeed::failed,
-                     [this](const QString& text, const QString&) { m_failures.push_back(text); });
-    QObject::connect(&m_feed, &RecordFeed::resumed,
-                     [this](quint64 lost) { m_resumed.push_back(lost); });
+    m_pipeline.setRecord(&m_record);
+    QObject::connect(&m_source, &StationLine::event, &m_record, &StationRecord::writeEvent);
+    QObject::connect(&m_source, &StationLine::opened,
+                     [this](const QString& device) { m_opened.push_back(device); });
+    QObject::connect(&m_source, &StationLine::askingChanged, [this](bool asking) {
+      m_asking.push_back(asking ? int(m_source.askedAddresses().at(0)) : -1);
+    });
     ASSERT_TRUE(m_session.startUp(QStringLiteral("2")).ok);
-    m_feed.begin(QStringLiteral("test run"));
+    m_record.begin(QStringLiteral("test run"));
     m_session.openToggle(QStringLiteral("1"));
     ASSERT_TRUE(m_port.isOpen());
     ASSERT_TRUE(m_session.commandPanel().sendCommand(code::kSpeed5, true));
@@ -106,12 +115,15 @@ class RecordFeedTest : public ::testing::Test {
   Session m_session{m_port, m_dir.filePath(QStringLiteral("log")), m_clock};
   FakeRecordClock m_recordClock{m_start};
   RecordWriter m_writer{recordDir(), QStringLiteral("st"), m_recordClock};
-  RecordFeed m_feed{m_session, m_writer, m_recordClock, [] { return kDevice; }};
-  std::vector<QString> m_failures;
-  std::vector<quint64> m_resumed;
+  StationRecord m_record{m_writer, m_recordClock};
+  MeasurementPipeline m_pipeline{1};
+  SessionSource m_source{m_pipeline.addLine({QStringLiteral("window"), QString(), {}}), m_session,
+                         [] { return kDevice; }, m_pipeline};
+  std::vector<QString> m_opened;
+  std::vector<int> m_asking;  // the address asked, -1 for no longer
 };
 
-TEST_F(RecordFeedTest, EveryAcceptedFrameIsOneRowOfItsOwnBytesValues) {
+TEST_F(SessionSourceTest, EveryAcceptedFrameIsOneRowOfItsOwnBytesValues) {
   const ByteBlock a = withRaw(measurementFrame(2, 105, -3), 0x8010, 0x7FF0);
   const ByteBlock b = withRaw(measurementFrame(255, -32768, 32767), 0xFFFF, 0x0000);
   const ByteBlock c = withRaw(measurementFrame(17, -1, 1), 0x1234, 0xABCD);
@@ -137,7 +149,7 @@ TEST_F(RecordFeedTest, EveryAcceptedFrameIsOneRowOfItsOwnBytesValues) {
     receive(block.bytes);
   }
   m_session.end();
-  ASSERT_TRUE(m_feed.finish().ok);
+  ASSERT_TRUE(m_record.finish().ok);
 
   auto rows = csvLines(m_writer.recordPath());
   ASSERT_FALSE(rows.empty());
@@ -148,14 +160,15 @@ TEST_F(RecordFeedTest, EveryAcceptedFrameIsOneRowOfItsOwnBytesValues) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rows[i], expected[i]);
   }
-  EXPECT_TRUE(m_failures.empty());
+  EXPECT_EQ(m_pipeline.count(), expected.size());
+  EXPECT_FALSE(m_record.failing());
 }
 
-TEST_F(RecordFeedTest, ThePortsLifeAndEveryCommandAreEventsBetweenStartAndEnd) {
+TEST_F(SessionSourceTest, ThePortsLifeAndEveryCommandAreEventsBetweenStartAndEnd) {
   m_port.unplug();
   m_session.pollReconnect();
   m_session.end();
-  ASSERT_TRUE(m_feed.finish().ok);
+  ASSERT_TRUE(m_record.finish().ok);
 
   const auto lines = csvLines(m_writer.eventsPath());
   std::vector<QByteArray> told;
@@ -164,9 +177,34 @@ TEST_F(RecordFeedTest, ThePortsLifeAndEveryCommandAreEventsBetweenStartAndEnd) {
   EXPECT_EQ(told, (std::vector<QByteArray>{"start test run", "opened " + device, "command 05",
                                            "command A1", "lost " + device, "reconnected " + device,
                                            "command A1", "closed " + device, "end "}));
+  // The device taken at each open, for its relative zero.
+  EXPECT_EQ(m_opened, (std::vector<QString>{kDevice, kDevice}));
 }
 
-TEST_F(RecordFeedTest, AFailingLogIsOneEventPerSpell) {
+TEST_F(SessionSourceTest, OutputIsAskedFromContinuousOutputUntilThePortIsClosed) {
+  // Asked of the session's device address; the sensor is known from then on.
+  EXPECT_EQ(m_asking, (std::vector<int>{2}));
+  ASSERT_EQ(m_pipeline.sensors().count(), 1);
+  EXPECT_EQ(m_pipeline.sensors().at(0).name, QStringLiteral("2"));
+  // A vanished device is still expected back: its loss changes nothing.
+  m_port.unplug();
+  EXPECT_EQ(m_asking, (std::vector<int>{2}));
+  m_session.pollReconnect();
+  ASSERT_TRUE(m_port.isOpen());
+  EXPECT_EQ(m_asking.back(), 2);
+  // Another address asked: the new one, not the old one.
+  m_session.setDeviceAddress(5);
+  ASSERT_TRUE(m_session.commandPanel().sendCommand(code::kContinuousOutput, true));
+  EXPECT_EQ(m_source.askedAddresses(), std::vector<std::uint8_t>{5});
+  EXPECT_EQ(m_asking.back(), 5);
+  EXPECT_EQ(m_pipeline.sensors().count(), 2);
+  // The operator closes the port: no longer asked.
+  m_session.openToggle(QStringLiteral("1"));
+  ASSERT_FALSE(m_port.isOpen());
+  EXPECT_EQ(m_asking.back(), -1);
+}
+
+TEST_F(SessionSourceTest, AFailingLogIsOneEventPerSpell) {
   const QString working = m_session.log().workingPath();
   const auto breakLog = [&] {
     QFile::remove(working);
@@ -179,46 +217,12 @@ TEST_F(RecordFeedTest, AFailingLogIsOneEventPerSpell) {
   breakLog();
   receive(measurementFrame(2, 11, 0));
   ASSERT_TRUE(QDir().rmdir(working));
-  ASSERT_TRUE(m_feed.finish().ok);
+  ASSERT_TRUE(m_record.finish().ok);
 
   const auto words = eventWords();
   EXPECT_EQ(std::count(words.begin(), words.end(), "log_failed"), 2);
   // The frames are all in the record, whatever the log did.
   EXPECT_EQ(csvLines(m_writer.recordPath()).size(), 1u + 5u);
-}
-
-TEST_F(RecordFeedTest, AFailingRecordIsToldOncePerSpellAndResumesByItself) {
-  receive(measurementFrame(2, 1, 0));
-  // The directory goes and a file stands in its way, so nothing can be made there.
-  ASSERT_TRUE(QDir(recordDir()).removeRecursively());
-  QFile blocker(recordDir());
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  for (int i = 0; i < 4; ++i) receive(measurementFrame(2, 2 + i, 0));
-  ASSERT_EQ(m_failures, std::vector<QString>{QString::fromUtf8(kRecordWriteFailed)});
-  EXPECT_TRUE(m_feed.failing());
-  EXPECT_TRUE(m_resumed.empty());
-
-  ASSERT_TRUE(QFile::remove(recordDir()));
-  receive(measurementFrame(2, 9, 0));
-  receive(measurementFrame(2, 10, 0));
-  EXPECT_FALSE(m_feed.failing());
-  EXPECT_EQ(m_resumed, std::vector<quint64>{4});
-  EXPECT_EQ(m_failures.size(), 1u);
-  ASSERT_TRUE(m_feed.finish().ok);
-
-  const auto words = eventWords();
-  EXPECT_NE(std::find(words.begin(), words.end(), "record_failed"), words.end());
-  const auto lines = csvLines(m_writer.eventsPath());
-  const auto rowsLost = std::find_if(lines.begin(), lines.end(),
-                                     [](const auto& f) { return f.value(1) == "rows_lost"; });
-  ASSERT_NE(rowsLost, lines.end());
-  EXPECT_EQ(rowsLost->value(2), "4");
-  // The rows after the spell carry their numbers on, so the gap shows the loss.
-  const auto rows = csvLines(m_writer.recordPath());
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].value(8), "6");
-  EXPECT_EQ(rows[2].value(8), "7");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "bus_line.h"
+#include "bus_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@ Emission at(std::int64_t atUs, ByteBlock bytes, int outputs = 1) {
   return {atUs, std::move(bytes), outputs};
 }
 
-BusLine lineOf(bool whole) {
-  BusLine line;
+BusWire lineOf(bool whole) {
+  BusWire line;
   line.setByteUs(kByteUs);
   line.setWholeBursts(whole);
   return line;
 }
 
-ByteBlock takeAll(BusLine& line, std::int64_t untilUs) {
+ByteBlock takeAll(BusWire& line, std::int64_t untilUs) {
   ByteBlock all;
   for (std::int64_t t = 0; t <= untilUs; t += kByteUs / 4) {
     const ByteBlock bytes = line.take(t);
@@ -31,9 +31,9 @@ ByteBlock takeAll(BusLine& line, std::int64_t untilUs) {
   return all;
 }
 
-TEST(BusLine, ALoneEmissionLeavesUntouchedWholeOrByteByByte) {
+TEST(BusWire, ALoneEmissionLeavesUntouchedWholeOrByteByByte) {
   const ByteBlock bytes = {0xAA, 0xAA, 0x0F, 0x05};
-  BusLine whole = lineOf(true);
+  BusWire whole = lineOf(true);
   whole.push(0, at(1000, bytes));
   EXPECT_EQ(whole.nextDueUs(), 1400);
   EXPECT_TRUE(whole.take(1399).empty());
@@ -43,7 +43,7 @@ TEST(BusLine, ALoneEmissionLeavesUntouchedWholeOrByteByByte) {
   EXPECT_EQ(sent[0].bytes, bytes);
   EXPECT_EQ(whole.collisions(), 0u);
 
-  BusLine paced = lineOf(false);
+  BusWire paced = lineOf(false);
   paced.push(0, at(1000, bytes));
   EXPECT_EQ(paced.nextDueUs(), 1100);
   EXPECT_EQ(paced.take(1150), ByteBlock{0xAA});
@@ -51,8 +51,8 @@ TEST(BusLine, ALoneEmissionLeavesUntouchedWholeOrByteByByte) {
   EXPECT_EQ(paced.take(1400), ByteBlock{0x05});
 }
 
-TEST(BusLine, OneSendersEmissionsFollowOneAnother) {
-  BusLine line = lineOf(true);
+TEST(BusWire, OneSendersEmissionsFollowOneAnother) {
+  BusWire line = lineOf(true);
   line.push(0, at(0, {1, 2, 3}));
   line.push(0, at(100, {4, 5}));  // while the first is still going out
   EXPECT_EQ(takeAll(line, 1000), (ByteBlock{1, 2, 3, 4, 5}));
@@ -74,10 +74,10 @@ const OverlapCase kOverlaps[] = {
     {400, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20}},  // just after: no overlap
 };
 
-TEST(BusLine, OverlappingSendersCollideForTheTimeTheyOverlap) {
+TEST(BusWire, OverlappingSendersCollideForTheTimeTheyOverlap) {
   for (const auto& c : kOverlaps) {
     SCOPED_TRACE(c.secondAtUs);
-    BusLine line = lineOf(true);
+    BusWire line = lineOf(true);
     line.push(0, at(0, {0x01, 0x02, 0x04, 0x08}));
     line.push(1, at(c.secondAtUs, {0x10, 0x20}));
     EXPECT_EQ(takeAll(line, 2000), c.line);
@@ -94,7 +94,7 @@ ByteBlock randomFrame(std::mt19937& rng, std::uint8_t address) {
   return f;
 }
 
-TEST(BusLine, CollidedFramesNeverPassTheirCheck) {
+TEST(BusWire, CollidedFramesNeverPassTheirCheck) {
   std::mt19937 rng(7);
   int orPasses = 0;  // how often plain OR-ed frames would pass: the case the line prevents
   for (int round = 0; round < 3000; ++round) {
@@ -104,7 +104,7 @@ TEST(BusLine, CollidedFramesNeverPassTheirCheck) {
     for (std::size_t i = 0; i < a.size(); ++i) ored[i] = a[i] | b[i];
     orPasses += xorOf(ored) == 0;
 
-    BusLine line = lineOf(true);
+    BusWire line = lineOf(true);
     const std::int64_t offset = kByteUs * (round % 4);  // from together to 3 bytes apart
     line.push(0, at(0, a));
     line.push(1, at(offset, b));
@@ -118,8 +118,8 @@ TEST(BusLine, CollidedFramesNeverPassTheirCheck) {
   EXPECT_GT(orPasses, 0);
 }
 
-TEST(BusLine, ADroppedSenderStopsAtOnce) {
-  BusLine line = lineOf(false);
+TEST(BusWire, ADroppedSenderStopsAtOnce) {
+  BusWire line = lineOf(false);
   line.push(0, at(0, {1, 2, 3, 4}));
   line.push(1, at(1000, {9}));
   EXPECT_EQ(line.take(200), (ByteBlock{1, 2}));
@@ -130,8 +130,8 @@ TEST(BusLine, ADroppedSenderStopsAtOnce) {
   EXPECT_EQ(sent[0].sender, 1);
 }
 
-TEST(BusLine, ALateEmissionStartsWhereTheLineIs) {
-  BusLine line = lineOf(false);
+TEST(BusWire, ALateEmissionStartsWhereTheLineIs) {
+  BusWire line = lineOf(false);
   line.push(0, at(0, {0x01, 0x02, 0x03, 0x04}));
   EXPECT_EQ(line.take(250), (ByteBlock{0x01, 0x02}));
   // Known only now, though due at 100: what has gone out stays, the rest collides.

@@ -1,4 +1,4 @@
-#include "bus_line.h"
+#include "bus_wire.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,7 +13,7 @@ constexpr std::uint8_t kHeader[] = {0xAA, 0xAA, 0x0F};
 
 }  // namespace
 
-void BusLine::setByteUs(std::int64_t byteUs) {
+void BusWire::setByteUs(std::int64_t byteUs) {
   if (byteUs == m_byteUs) return;
   m_byteUs = byteUs;
   m_queue.clear();
@@ -24,7 +24,7 @@ void BusLine::setByteUs(std::int64_t byteUs) {
   m_heldFrom = 0;
 }
 
-void BusLine::push(int sender, const Emission& emission) {
+void BusWire::push(int sender, const Emission& emission) {
   if (emission.bytes.empty() || sender < 0) return;
   if (m_senderFreeUs.size() <= std::size_t(sender))
     m_senderFreeUs.resize(std::size_t(sender) + 1, std::numeric_limits<std::int64_t>::min());
@@ -35,26 +35,26 @@ void BusLine::push(int sender, const Emission& emission) {
   m_queue.push_back({sender, start, emission.bytes, emission.outputs, false});
 }
 
-void BusLine::drop(int sender) {
+void BusWire::drop(int sender) {
   std::erase_if(m_queue, [sender](const Pending& p) { return p.sender == sender; });
   if (m_inBurst && !covered(m_cursorUs + m_byteUs / 2)) m_inBurst = false;
   if (std::size_t(sender) < m_senderFreeUs.size())
     m_senderFreeUs[std::size_t(sender)] = std::numeric_limits<std::int64_t>::min();
 }
 
-bool BusLine::covered(std::int64_t atUs) const {
+bool BusWire::covered(std::int64_t atUs) const {
   return std::any_of(m_queue.begin(), m_queue.end(), [&](const Pending& p) {
     return atUs >= p.startUs && atUs < p.startUs + std::int64_t(p.bytes.size()) * m_byteUs;
   });
 }
 
-std::optional<std::int64_t> BusLine::firstStartUs() const {
+std::optional<std::int64_t> BusWire::firstStartUs() const {
   std::optional<std::int64_t> first;
   for (const Pending& p : m_queue) first = first ? std::min(*first, p.startUs) : p.startUs;
   return first;
 }
 
-void BusLine::render(std::int64_t nowUs) {
+void BusWire::render(std::int64_t nowUs) {
   while (true) {
     if (!m_inBurst) {
       const std::optional<std::int64_t> start = firstStartUs();
@@ -72,7 +72,7 @@ void BusLine::render(std::int64_t nowUs) {
 }
 
 // A slot's byte is what each sender has on the line at its middle; two or more collide.
-void BusLine::renderSlot() {
+void BusWire::renderSlot() {
   const std::int64_t middle = m_cursorUs + m_byteUs / 2;
   Slot slot;
   int talkers = 0;
@@ -107,7 +107,7 @@ void BusLine::renderSlot() {
 
 // With this slot as the 15th byte after a header, a window that holds a collided byte must
 // fail its check; OR-ed frames would pass it now and then.
-void BusLine::keepFramesSpoiled(Slot& slot) {
+void BusWire::keepFramesSpoiled(Slot& slot) {
   m_recent.push_back(slot);
   if (m_recent.size() > kMeasurementFrameSize) m_recent.pop_front();
   if (m_recent.size() < kMeasurementFrameSize) return;
@@ -125,7 +125,7 @@ void BusLine::keepFramesSpoiled(Slot& slot) {
   m_recent.back() = slot;
 }
 
-ByteBlock BusLine::take(std::int64_t nowUs) {
+ByteBlock BusWire::take(std::int64_t nowUs) {
   render(nowUs);
   std::size_t ready = m_rendered.size();
   // An unfinished burst waits for its end, unless it has grown past what is kept whole.
@@ -137,7 +137,7 @@ ByteBlock BusLine::take(std::int64_t nowUs) {
   return out;
 }
 
-std::optional<std::int64_t> BusLine::nextDueUs() const {
+std::optional<std::int64_t> BusWire::nextDueUs() const {
   std::int64_t slotUs = 0;
   std::size_t held = 0;
   if (m_inBurst) {
