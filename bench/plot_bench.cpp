@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
   std::vector<ResultRow> rows;
   for (const Reading& reading : kReadings) {
     const std::vector<ResultRow> more = readingRows(reading, rounds);
+    // As they come, so a slow run still tells something before its end.
+    std::fprintf(stderr, "%s", markdownTable(more).toUtf8().constData());
     rows.insert(rows.end(), more.begin(), more.end());
   }
   std::printf("plot_bench, %s\n\n%s", quick ? "quick run" : "full run",

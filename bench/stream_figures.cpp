@@ -55,7 +55,8 @@ QString lossNotes(const CellResult& c) {
   QStringList notes;
   if (k.mergedBlocks > 0)
     notes << QStringLiteral("merged blocks taken apart: %1").arg(k.mergedBlocks);
-  if (k.blocksDropped > 0)
+  // A searched block drops the bytes between its frames without dropping a block.
+  if (k.blocksDropped > 0 || k.bytesDropped > 0)
     notes << QStringLiteral("dropped blocks: %1 (%2 B)").arg(k.blocksDropped).arg(k.bytesDropped);
   if (k.boundedReads > 0)
     notes << QStringLiteral("reads at the 4096 bound: %1, frames found in them: %2")
