@@ -74,7 +74,7 @@ TEST(StationPublish, EachMeasurementCarriesItsSensorTheRunAndTheNumberOfItsRow) 
 
 TEST(StationPublish, HealthTellsEachSensorsFramesAndRateWithItsLinesDropsAndReconnects) {
   FakeBrokerLink broker;
-  std::map<int, LineFigures> lines;
+  std::map<int, LineReport> lines;
   lines[0].counters.blocksDropped = 3;
   lines[0].counters.bytesDropped = 40;
   lines[0].reconnects = 1;

@@ -22,7 +22,7 @@ class ToldLine : public StationLine {
       : StationLine(index, QStringLiteral("told"), QStringLiteral("/dev/told"), pipeline) {}
   void start() override {}
   void stop() override {}
-  LineFigures figures() const override { return {}; }
+  LineReport figures() const override { return {}; }
   std::vector<std::uint8_t> askedAddresses() const override { return {2}; }
   QString statusText() const override { return QString(); }
 };
