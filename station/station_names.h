@@ -13,7 +13,8 @@ inline bool isValidName(const QString& name) {
 }
 // The rule as a message says it.
 inline QString nameRuleText() {
-  return QString::fromUtf8(kStationNameRule.data(), kStationNameRule.size());
+  return QStringLiteral("ASCII letters, digits, - and _, 1 to %1 characters")
+      .arg(kStationNameMaxChars);
 }
 
 }  // namespace varendal

@@ -23,7 +23,7 @@ TEST(ProgramPublish, TheLinkBoxShowsTheBrokerAndTheAlarmInRed) {
   ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("broker")));
   MosquittoBroker broker(dir.filePath(QStringLiteral("broker")));
   ASSERT_TRUE(broker.start());
-  const std::string alarm = "varendal/w/2/alarm";
+  const std::string alarm = "varendal/w/2/alarm/tilt";
   MqttTestSubscriber watcher(broker.port(), {alarm});
   ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
 

@@ -31,13 +31,22 @@ std::map<std::uint64_t, std::string> expectedByNumber(const QString& directory,
   std::map<std::uint64_t, std::string> rows;
   for (const QFileInfo& info : QDir(directory).entryInfoList({QStringLiteral("*.csv")})) {
     if (info.fileName().contains(QStringLiteral("events"))) continue;
+    // The run is the one the start event of the file's events names.
+    QByteArray run;
+    QFile events(info.path() + QStringLiteral("/") + info.completeBaseName() +
+                 QStringLiteral("-events.csv"));
+    if (events.open(QIODevice::ReadOnly)) {
+      const QByteArray text = events.readAll();
+      const qsizetype at = text.indexOf(" run ");
+      if (at >= 0) run = text.mid(at + 5, text.indexOf(' ', at + 5) - at - 5).trimmed();
+    }
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) continue;
     for (const QByteArray& line : file.readAll().split('\n')) {
       const QList<QByteArray> f = line.split(',');
       if (f.size() != 9 || f[0] == "time_utc") continue;
       if (!address.isEmpty() && f[2] != address) continue;
-      rows[f[8].toULongLong()] = ("{\"t\":\"" + f[0] + "\",\"n\":" + f[8] + ",\"x\":" + f[3] +
+      rows[f[8].toULongLong()] = ("{\"t\":\"" + f[0] + "\",\"run\":" + run + ",\"n\":" + f[8] + ",\"x\":" + f[3] +
                                   ",\"y\":" + f[4] + ",\"xr\":" + f[5] + ",\"yr\":" + f[6] +
                                   ",\"ok\":" + (f[7] == "ok" ? "true" : "false") + "}")
                                      .toStdString();

@@ -43,7 +43,10 @@ TEST(StationLock, ADirectoryThatCannotBeMadeIsSaid) {
   const QString state = dir.filePath(QStringLiteral("state/x"));
   const StationLock::Take taken = StationLock::take(state, QStringLiteral("x"));
   EXPECT_FALSE(taken.lock);
-  EXPECT_EQ(taken.error, QStringLiteral("cannot make the state directory %1").arg(state));
+  // With the system's words after it.
+  EXPECT_TRUE(
+      taken.error.startsWith(QStringLiteral("cannot make the state directory %1: ").arg(state)))
+      << taken.error.toStdString();
 }
 
 }  // namespace
