@@ -102,7 +102,10 @@ DiskQueue::DiskQueue(const QString& directory, std::int64_t limitBytes, int lock
       m_lockFd(lockFd) {}
 
 DiskQueue::~DiskQueue() {
-  if (m_ackedFd >= 0) sync();
+  if (m_ackedFd >= 0) {
+    sync();
+    ::fdatasync(m_ackedFd);
+  }
   for (const int fd : {m_writeFd, m_ackedFd, m_lockFd}) {
     if (fd >= 0) ::close(fd);
   }
@@ -315,8 +318,7 @@ QString DiskQueue::append(std::string_view topic, std::string_view payload, int 
     if (n < 0) {
       const QString error = fileError(segmentPath(last.first));
       // A record written in part is cut off here, or passed over when read.
-      if (written > 0 && ::ftruncate(m_writeFd, off_t(last.bytes)) != 0) {
-      }
+      if (written > 0) (void)!::ftruncate(m_writeFd, off_t(last.bytes));
       return error;
     }
     written += std::size_t(n);
@@ -406,19 +408,18 @@ void DiskQueue::acknowledgeUpTo(std::uint64_t end) {
 void DiskQueue::writeAcked() {
   const QByteArray bytes = encodeAcked(m_acked);
   // Twelve bytes at the start of the file go down whole; a failure only means resending.
-  if (::pwrite(m_ackedFd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size()) {
-    m_dirty = true;
-  }
+  (void)!::pwrite(m_ackedFd, bytes.constData(), size_t(bytes.size()), 0);
 }
 
 void DiskQueue::sync() {
+  // The mark is written, not synced: lost to a machine's crash it only sends a few again. It
+  // is synced before a segment goes (removeFront's callers) and at the close.
   if (m_ackedDirty) {
     writeAcked();
     m_ackedDirty = false;
   }
   if (!m_dirty) return;
   if (m_writeFd >= 0) ::fdatasync(m_writeFd);
-  if (m_ackedFd >= 0) ::fdatasync(m_ackedFd);
   m_dirty = false;
 }
 

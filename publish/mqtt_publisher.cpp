@@ -386,6 +386,16 @@ void MqttPublisher::enqueue(const std::string& topic, const std::string& payload
     ++m_appendFailures;
     report(error);
   }
+  if (m_batching) return;
+  takeInAndSend();
+}
+
+void MqttPublisher::setBatching(bool on) {
+  m_batching = on;
+  if (!on) takeInAndSend();
+}
+
+void MqttPublisher::takeInAndSend() {
   if (m_connected) {
     fillWindow();
     updateWriteNotifier();

@@ -105,6 +105,11 @@ class MqttPublisher : public QObject {
   static void onPublish(mosquitto*, void* self, int mid);
 
   void connectToBroker();
+  friend class PublisherWorker;
+  // While on, publish calls only queue; turned off, what was queued goes out in one fill of
+  // the window. For the publisher's thread, which hands on what waits in one go.
+  void setBatching(bool on);
+  void takeInAndSend();
   void enqueue(const std::string& topic, const std::string& payload, int qos, bool retain);
   void noteLoopResult(int rc);
   void service();
@@ -141,6 +146,7 @@ class MqttPublisher : public QObject {
   bool m_stopping = false;
   bool m_connected = false;
   bool m_everConnected = false;
+  bool m_batching = false;
   std::uint64_t m_reconnects = 0;
   std::uint64_t m_appendFailures = 0;
   std::uint64_t m_unsendable = 0;

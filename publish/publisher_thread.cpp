@@ -9,7 +9,7 @@ namespace varendal {
 namespace {
 
 // The queued count moves with every message; the caller hears it this often at most.
-constexpr int kQueuedTellMs = 250;
+constexpr int kQueuedTellMs = 500;
 
 }  // namespace
 
@@ -45,8 +45,10 @@ class PublisherWorker : public QObject {
 
   void drain() {
     m_owner.takeRequests(m_batch);
-    if (m_publisher) {
+    if (m_publisher && !m_batch.empty()) {
+      m_publisher->setBatching(true);
       for (const PublisherThread::Request& r : m_batch) hand(*m_publisher, r);
+      m_publisher->setBatching(false);
     }
     m_batch.clear();
   }

@@ -85,7 +85,7 @@ class PublisherThread : public QObject {
 
  signals:
   void connectedChanged(bool connected);
-  // A few times a second at most while the count moves: it moves with every message.
+  // Twice a second at most while the count moves: it moves with every message.
   void queuedChanged(std::uint64_t queued);
   void droppedChanged(std::uint64_t dropped);
   void lastErrorChanged(const QString& text);

@@ -404,7 +404,9 @@ TEST_F(MqttPublisherTest, WhyTheBrokerIsNotReachedIsToldFromTheStart) {
                                .arg(QString::fromUtf8(c.told));
     EXPECT_TRUE(text.startsWith(begins)) << text.toStdString();
     EXPECT_GT(text.size(), begins.size()) << "the reason itself";
-    if (!c.host) EXPECT_TRUE(text.endsWith(systemMessage(ECONNREFUSED))) << text.toStdString();
+    if (!c.host) {
+      EXPECT_TRUE(text.endsWith(systemMessage(ECONNREFUSED))) << text.toStdString();
+    }
     EXPECT_EQ(p->lastError(), text);
     EXPECT_EQ(changes.at(0).at(0).toString(), text);
     p.reset();
