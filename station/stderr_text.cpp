@@ -1,14 +1,17 @@
 #include "stderr_text.h"
 
+#include <langinfo.h>
+
 #include <utility>
 
-#include "locale_charset.h"
 #include "port_text.h"
 
 namespace varendal {
 
 bool localeShowsChinese() {
-  const QByteArray name = localeCharsetName().toUpper();
+  // The locale's own charset: plain ASCII (C, POSIX) cannot show it, though files are
+  // written in UTF-8 there.
+  const QByteArray name = QByteArray(nl_langinfo(CODESET)).toUpper();
   return name == "UTF-8" || name == "UTF8" || name == "GBK" || name == "GB18030" ||
          name == "GB2312" || name == "EUC-CN" || name == "CP936";
 }

@@ -23,7 +23,9 @@ namespace {
 
 constexpr int kDeadlineMs = 60000;
 constexpr int kLinesBeforeTheEnd = 20;
-const QString kKeptNotice = QStringLiteral("已保留上次日志: ");
+// stderr's English line; the window's words follow the path where the locale shows them.
+const QString kKeptNotice = QStringLiteral("the last run's log was kept under its dated name: ");
+const QString kKeptWindowWords = QStringLiteral(" (已保留上次日志)");
 
 QByteArray bytesOf(const QString& path) {
   QFile file(path);
@@ -134,7 +136,8 @@ TEST_P(LogSurvival, EveryLineOfAStreamingRunIsInTheLogTheNextStartKeeps) {
 
   ProgramRun next(VARENDAL_PROGRAM, dir.path());
   ASSERT_TRUE(next.waitForError(kKeptNotice)) << "the next start kept no log";
-  const QString kept = next.errorAfter(kKeptNotice);
+  QString kept = next.errorAfter(kKeptNotice);
+  if (kept.endsWith(kKeptWindowWords)) kept.chop(kKeptWindowWords.size());
   next.process().terminate();
   EXPECT_TRUE(next.endsWithZero());
   EXPECT_EQ(bytesOf(kept), left);

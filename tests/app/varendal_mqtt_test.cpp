@@ -46,10 +46,11 @@ std::map<std::uint64_t, std::string> expectedByNumber(const QString& directory,
       const QList<QByteArray> f = line.split(',');
       if (f.size() != 9 || f[0] == "time_utc") continue;
       if (!address.isEmpty() && f[2] != address) continue;
-      rows[f[8].toULongLong()] = ("{\"t\":\"" + f[0] + "\",\"run\":" + run + ",\"n\":" + f[8] + ",\"x\":" + f[3] +
-                                  ",\"y\":" + f[4] + ",\"xr\":" + f[5] + ",\"yr\":" + f[6] +
-                                  ",\"ok\":" + (f[7] == "ok" ? "true" : "false") + "}")
-                                     .toStdString();
+      rows[f[8].toULongLong()] =
+          ("{\"t\":\"" + f[0] + "\",\"run\":" + run + ",\"n\":" + f[8] + ",\"x\":" + f[3] +
+           ",\"y\":" + f[4] + ",\"xr\":" + f[5] + ",\"yr\":" + f[6] +
+           ",\"ok\":" + (f[7] == "ok" ? "true" : "false") + "}")
+              .toStdString();
     }
   }
   return rows;

@@ -75,7 +75,8 @@ TEST(SlowCalls, TheReceiveTimerNeverWaitsForANameLookupOrADiskSync) {
   window.findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
   window.findChild<QAbstractButton*>(QStringLiteral("LX_shuchu"))->click();
   // Through the lookup and several syncs: the broker is reached only after the 3 s lookup.
-  ASSERT_TRUE(waitFor([&] { return consumer.count("varendal/slow/2/measurement") >= 250; }, 120000));
+  ASSERT_TRUE(
+      waitFor([&] { return consumer.count("varendal/slow/2/measurement") >= 250; }, 120000));
   const int rows = recordRows(options.recordDirectory);
   const std::uint64_t accepted = program->session().receiveCycle().counters().framesAccepted;
   beside.stop();

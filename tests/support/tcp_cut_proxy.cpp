@@ -28,15 +28,12 @@ void TcpCutProxy::onNewConnection() {
     ++m_accepted;
     auto* target = new QTcpSocket(this);
     m_pairs.push_back({client, target});
-    connect(client, &QTcpSocket::readyRead, target, [client, target] {
-      target->write(client->readAll());
-    });
-    connect(target, &QTcpSocket::readyRead, client, [client, target] {
-      client->write(target->readAll());
-    });
-    connect(target, &QTcpSocket::connected, client, [client, target] {
-      target->write(client->readAll());
-    });
+    connect(client, &QTcpSocket::readyRead, target,
+            [client, target] { target->write(client->readAll()); });
+    connect(target, &QTcpSocket::readyRead, client,
+            [client, target] { client->write(target->readAll()); });
+    connect(target, &QTcpSocket::connected, client,
+            [client, target] { target->write(client->readAll()); });
     connect(client, &QTcpSocket::disconnected, this, [this, client] { drop(client); });
     connect(target, &QTcpSocket::disconnected, this, [this, client] { drop(client); });
     target->connectToHost(QHostAddress::LocalHost, m_targetPort);
