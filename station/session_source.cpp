@@ -32,6 +32,9 @@ SessionSource::SessionSource(int index, Session& session, std::function<QString(
     if (code != code::kContinuousOutput) return;
     // Continuous output asked of the session's device: from then on a silence is an alarm,
     // until the operator closes the port (a device that vanished is still expected back).
+    // Asked again of the same device (after a reconnect): still asked, and a stale alarm
+    // raised meanwhile stands until a frame comes.
+    if (m_asking && m_askedAddress == m_session.deviceAddress()) return;
     if (m_asking) emit askingChanged(false);
     m_asking = true;
     m_askedAddress = m_session.deviceAddress();

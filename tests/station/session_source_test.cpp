@@ -191,7 +191,9 @@ TEST_F(SessionSourceTest, OutputIsAskedFromContinuousOutputUntilThePortIsClosed)
   EXPECT_EQ(m_asking, (std::vector<int>{2}));
   m_session.pollReconnect();
   ASSERT_TRUE(m_port.isOpen());
-  EXPECT_EQ(m_asking.back(), 2);
+  // The stream asked again of the same device after the reconnect: still asked, so a stale
+  // alarm raised meanwhile is not cleared before a frame comes.
+  EXPECT_EQ(m_asking, (std::vector<int>{2}));
   // Another address asked: the new one, not the old one.
   m_session.setDeviceAddress(5);
   ASSERT_TRUE(m_session.commandPanel().sendCommand(code::kContinuousOutput, true));
