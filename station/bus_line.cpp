@@ -54,7 +54,7 @@ void BusLine::stop() {
 void BusLine::tryOpen() {
   if (!m_running) return;
   if (m_monitor.start(m_portText, QString::number(m_settings.baud), m_addressText)) {
-    m_openFailure.clear();
+    tellOpened();
     m_device = m_monitor.devicePath();
     m_state = QStringLiteral("open");
     emit opened(m_device);
@@ -62,8 +62,7 @@ void BusLine::tryOpen() {
       m_lost = false;
       ++m_reconnects;
       emit event(RecordEvent::Reconnected, m_device);
-      emit said(QStringLiteral("%1 reconnected%2")
-                    .arg(m_device, windowWords(QStringLiteral("串口已重连"))));
+      tellReconnected(m_device);
     } else {
       emit event(RecordEvent::Opened, m_device);
       emit said(QStringLiteral("polling %1 on %2 at %3 baud")
@@ -83,12 +82,7 @@ void BusLine::tryOpen() {
   const QString failure = QStringLiteral("cannot poll the bus") +
                           (detail.isEmpty() ? QString() : ": " + detail) +
                           windowWords(m_monitor.statusText());
-  if (failure != m_openFailure) {
-    m_openFailure = failure;
-    emit said(QStringLiteral("%1: %2; trying again every %3 s")
-                  .arg(m_portText, failure)
-                  .arg(m_timing.openRetryMs / 1000.0, 0, 'g', 3));
-  }
+  tellOpenFailure(failure, m_timing.openRetryMs);
   m_retryTimer.start(m_timing.openRetryMs);
 }
 
@@ -99,8 +93,7 @@ void BusLine::onRunningChanged(bool running) {
   m_state = QStringLiteral("lost");
   emit event(RecordEvent::Lost, m_device);
   emit askingChanged(false);
-  emit said(QStringLiteral("%1 lost%2; waiting for it to come back")
-                .arg(m_device, windowWords(QStringLiteral("串口已断开"))));
+  tellLost(m_device);
   m_retryTimer.start(m_timing.reconnectLookMs);
 }
 

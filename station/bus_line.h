@@ -51,7 +51,6 @@ class BusLine : public StationLine {
   QTimer m_retryTimer;
   QString m_device;  // the one last opened, named by the events after it is gone
   QString m_state = QStringLiteral("stopped");
-  QString m_openFailure;
   std::uint64_t m_reconnects = 0;
   bool m_lost = false;
   bool m_running = false;

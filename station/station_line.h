@@ -71,10 +71,21 @@ class StationLine : public QObject {
   void askingChanged(bool asking);
 
  protected:
+  // A port that will not open, told once per reason: a service may well start before its
+  // adapter is plugged in.
+  void tellOpenFailure(const QString& failure, int retryMs);
+  // The port is open: the next failure is told again.
+  void tellOpened() { m_openFailure.clear(); }
+  void tellReconnected(const QString& device);
+  void tellLost(const QString& device);
+
   const int m_index;
   const QString m_name;
   const QString m_portText;
   MeasurementPipeline& m_pipeline;
+
+ private:
+  QString m_openFailure;  // the last reason told, so a retry that fails alike is quiet
 };
 
 }  // namespace varendal

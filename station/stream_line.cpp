@@ -65,17 +65,11 @@ void StreamLine::tryOpen() {
     }
     setState(QStringLiteral("waiting"));
     const QString failure = openFailureLine(result);
-    // Said once: a service may well start before its adapter is plugged in.
-    if (failure != m_openFailure) {
-      m_openFailure = failure;
-      emit said(QStringLiteral("%1: %2; trying again every %3 s")
-                    .arg(m_portText, failure)
-                    .arg(m_timing.openRetryMs / 1000.0, 0, 'g', 3));
-    }
+    tellOpenFailure(failure, m_timing.openRetryMs);
     m_retryTimer.start(m_timing.openRetryMs);
     return;
   }
-  m_openFailure.clear();
+  tellOpened();
   m_port = std::move(port);
   // Queued: the port may tell its loss from inside a call of its own.
   connect(m_port.get(), &SerialPort::deviceLost, this, &StreamLine::onDeviceLost,
@@ -91,8 +85,7 @@ void StreamLine::tryOpen() {
     m_lost = false;
     ++m_reconnects;
     emit event(RecordEvent::Reconnected, m_device);
-    emit said(QStringLiteral("%1 reconnected%2")
-                  .arg(m_device, windowWords(QStringLiteral("串口已重连"))));
+    tellReconnected(m_device);
   } else {
     emit event(RecordEvent::Opened, m_device);
     emit said(QStringLiteral("reading %1 at %2 baud").arg(m_device).arg(m_settings.baud));
@@ -148,8 +141,7 @@ void StreamLine::onDeviceLost() {
   m_lost = true;
   setState(QStringLiteral("lost"));
   emit event(RecordEvent::Lost, m_device);
-  emit said(QStringLiteral("%1 lost%2; waiting for it to come back")
-                .arg(m_device, windowWords(QStringLiteral("串口已断开"))));
+  tellLost(m_device);
   m_retryTimer.start(m_timing.reconnectLookMs);
 }
 

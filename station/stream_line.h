@@ -54,7 +54,6 @@ class StreamLine : public StationLine {
   QTimer m_retryTimer;
   QString m_device;
   QString m_state = QStringLiteral("stopped");
-  QString m_openFailure;  // the last reason said, so a retry that fails alike is quiet
   std::uint64_t m_reconnects = 0;
   bool m_running = false;
   bool m_lost = false;
