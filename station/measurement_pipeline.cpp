@@ -15,19 +15,10 @@ void MeasurementPipeline::removeObserver(MeasurementSink* sink) {
   m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), sink), m_observers.end());
 }
 
-std::vector<MeasurementSink*> MeasurementPipeline::sinks() const {
-  std::vector<MeasurementSink*> all;
-  for (MeasurementSink* sink : {m_record, m_publisher, m_alarms})
-    if (sink) all.push_back(sink);
-  all.insert(all.end(), m_observers.begin(), m_observers.end());
-  return all;
-}
-
 const StationSensor& MeasurementPipeline::declare(int line, std::uint8_t address) {
   bool isNew = false;
   const StationSensor& sensor = m_sensors.find(line, address, &isNew);
-  if (isNew)
-    for (MeasurementSink* sink : sinks()) sink->sensorAdded(sensor);
+  if (isNew) forEachSink([&sensor](MeasurementSink& sink) { sink.sensorAdded(sensor); });
   return sensor;
 }
 
@@ -35,7 +26,7 @@ std::uint64_t MeasurementPipeline::take(int line, const QString& device,
                                         const AcceptedFrame& frame) {
   const StationSensor& sensor = declare(line, frame.measurement.address);
   const StationFrame identified{&sensor, device, m_run, ++m_n, frame};
-  for (MeasurementSink* sink : sinks()) sink->take(identified);
+  forEachSink([&identified](MeasurementSink& sink) { sink.take(identified); });
   return identified.n;
 }
 

@@ -56,7 +56,13 @@ class MeasurementPipeline {
   std::uint64_t count() const { return m_n; }
 
  private:
-  std::vector<MeasurementSink*> sinks() const;
+  // In the stated order; no list is made per frame.
+  template <typename Call>
+  void forEachSink(Call call) const {
+    for (MeasurementSink* sink : {m_record, m_publisher, m_alarms})
+      if (sink) call(*sink);
+    for (MeasurementSink* sink : m_observers) call(*sink);
+  }
 
   std::int64_t m_run;
   std::uint64_t m_n = 0;

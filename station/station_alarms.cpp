@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "broker_link.h"
+#include "measurement_frame.h"
 #include "station_record.h"
 
 namespace varendal {
@@ -26,14 +27,6 @@ bool watches(const AlarmThresholds& t, AlarmKind kind) {
       return true;
   }
   return false;
-}
-
-QString centiText(std::int32_t centi) {
-  const std::int32_t magnitude = centi < 0 ? -centi : centi;
-  return QStringLiteral("%1%2.%3")
-      .arg(centi < 0 ? QStringLiteral("-") : QString())
-      .arg(magnitude / 100)
-      .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -158,7 +151,8 @@ QString alarmEventDetail(const StationSensor& sensor, const AlarmEvent& event) {
           : QStringLiteral("sensor %1 address %2").arg(sensor.name).arg(sensor.address);
   return QStringLiteral("%1 %2 %3 %4")
       .arg(who, QString::fromLatin1(alarmKindWord(event.kind)),
-           QString::fromLatin1(alarmStateWord(event.state)), centiText(event.valueCenti));
+           QString::fromLatin1(alarmStateWord(event.state)),
+           QString::fromStdString(formatAngle(event.valueCenti)));
 }
 
 }  // namespace varendal
