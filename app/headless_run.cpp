@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "journal_output.h"
 #include "listen_address.h"
 #include "port_text.h"
 #include "publisher_broker_link.h"
 #include "qt_serial_port.h"
+#include "service_notifier.h"
 #include "station.h"
 #include "station_options.h"
 #include "stop_signals.h"
@@ -19,7 +21,13 @@ namespace varendal {
 
 namespace {
 
-void print(const QString& line) { printText(stderr, QStringLiteral("varendal: %1\n").arg(line)); }
+StationOutput& output() {
+  static StationOutput decided;
+  return decided;
+}
+
+// What ends the start is an error; the rest before the station runs tells what it does.
+void print(const QString& line, Said level = Said::Error) { output().print(line, {level}); }
 
 }  // namespace
 
@@ -30,7 +38,8 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
   QCoreApplication app(argc, argv);
   StopSignals stop;
   if (!stop.error().isEmpty()) {
-    print(QStringLiteral("stop signals end the program at once: %1").arg(stop.error()));
+    print(QStringLiteral("stop signals end the program at once: %1").arg(stop.error()),
+          Said::Warning);
   }
   StationConfig config;
   if (!options.configFile.isEmpty()) {
@@ -67,7 +76,8 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
       print(error);
       return 1;
     }
-    print(QStringLiteral("virtual bus on %1").arg(QString::fromStdString(bus->devicePath())));
+    print(QStringLiteral("virtual bus on %1").arg(QString::fromStdString(bus->devicePath())),
+          Said::Notice);
   } else if (options.simulate) {
     QString error;
     sensor = startVirtualSensor(portMap, error);
@@ -75,7 +85,8 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
       print(error);
       return 1;
     }
-    print(QStringLiteral("virtual sensor on %1").arg(QString::fromStdString(sensor->devicePath())));
+    print(QStringLiteral("virtual sensor on %1").arg(QString::fromStdString(sensor->devicePath())),
+          Said::Notice);
   }
 
   auto makePort = [portMap]() -> std::unique_ptr<SerialPort> {
@@ -86,13 +97,24 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
     return selectPortByText(named, portText) ? named.devicePath() : portText;
   };
   Station station(std::move(config), makePort, nameDevice, makePublisherBrokerLink);
-  QObject::connect(&station, &Station::printed, &station, print);
+  output().setStation(station.config().name);
+  // Made on this thread, the one whose event loop polls the ports: it feeds the watchdog.
+  ServiceNotifier service;
+  QObject::connect(&station, &Station::printed, &station,
+                   [&service](const QString& line, const SaidAbout& about) {
+                     output().print(line, about);
+                     if (about.level == Said::Info) service.status(line);
+                   });
   if (const auto failed = station.start()) {
     print(*failed);
     return 1;
   }
+  service.ready(station.lineCount() == 1
+                    ? QStringLiteral("running, 1 line")
+                    : QStringLiteral("running, %1 lines").arg(station.lineCount()));
   QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
   app.exec();
+  service.stopping();
   station.stop();
   return 0;
 }

@@ -9,6 +9,7 @@ StationConfig stationOfOptions(const AppOptions& options) {
   config.name = options.station;
   config.recordDirectory = options.recordDirectory;
   config.recordMaxBytes = options.recordMaxBytes;
+  config.recordRetention = options.recordRetention;
   config.publish = options.publish.enabled;
   config.publisher = options.publish.publisher;
   // The queue holds the lock too: one process per queue is one process per station's broker.

@@ -53,6 +53,10 @@ struct StationFigures {
   bool recordEnabled = false;
   quint64 recordRowsWritten = 0;
   quint64 recordRowsFailed = 0;
+  bool recordRetention = false;  // the record's files are measured, and removed past limits
+  quint64 recordFilesRemoved = 0;
+  quint64 recordBytesRemoved = 0;
+  quint64 recordBytesKept = 0;
   bool mqttEnabled = false;
   bool mqttConnected = false;
   quint64 mqttQueued = 0;

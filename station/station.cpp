@@ -37,8 +37,9 @@ Station::Station(StationConfig config, PortFactory makePort, DeviceNamer nameDev
     m_config.publisher.queueDirectory = m_config.stateDirectory + QStringLiteral("/mqtt-queue");
   m_config.publisher.station = m_config.name;
   m_statusTimer.setInterval(m_timing.statusIntervalMs);
-  connect(&m_statusTimer, &QTimer::timeout, this, [this] { say(statusLine()); });
-  connect(&m_sinks, &StationSinks::said, this, &Station::say);
+  connect(&m_statusTimer, &QTimer::timeout, this, [this] { say(statusLine(), {Said::Info}); });
+  connect(&m_sinks, &StationSinks::said, this,
+          [this](const QString& text, Said level) { say(text, {level}); });
   makeLines(makePort, nameDevice);
 }
 
@@ -61,8 +62,16 @@ void Station::makeLines(const PortFactory& makePort, const DeviceNamer& nameDevi
           m_pipeline, m_timing);
     }
     const QString prefix = several ? config.name + QStringLiteral(": ") : QString();
+    // A streaming line carries one sensor: its name, if the file gives one, or its address.
+    QString sensor;
+    if (config.kind == LineConfig::Kind::Stream) {
+      const auto named = config.names.find(config.address);
+      sensor = named != config.names.end() ? named->second : QString::number(config.address);
+    }
     connect(line.get(), &StationLine::said, this,
-            [this, prefix](const QString& text) { say(prefix + text); });
+            [this, prefix, name = config.name, sensor](const QString& text, Said level) {
+              say(prefix + text, {level, name, sensor});
+            });
     m_lines.push_back(std::move(line));
   }
 }
@@ -89,7 +98,8 @@ std::optional<QString> Station::start() {
                              .arg(m_pipeline.run())
                              .arg(lines.join(u','));
     if (auto failed = m_sinks.startRecord(m_config.recordDirectory, m_config.name,
-                                          m_config.recordMaxBytes, what))
+                                          m_config.recordMaxBytes, what, true,
+                                          m_config.recordRetention))
       return failed;
   }
   std::vector<AlarmThresholds> thresholds;
@@ -112,7 +122,7 @@ std::optional<QString> Station::start() {
       m_sinks.finish();
       return failed;
     }
-    say(QStringLiteral("status page and metrics on %1").arg(m_status->url()));
+    say(QStringLiteral("status page and metrics on %1").arg(m_status->url()), {Said::Notice});
   }
   m_sinceStatus.start();
   m_statusTimer.start();
@@ -125,7 +135,7 @@ void Station::stop() {
   m_running = false;
   m_statusTimer.stop();
   for (const std::unique_ptr<StationLine>& line : m_lines) line->stop();
-  say(statusLine());
+  say(statusLine(), {Said::Info});
   m_status.reset();
   m_sinks.finish();
   m_lock.reset();
@@ -157,6 +167,6 @@ QString Station::statusLine() {
   return text;
 }
 
-void Station::say(const QString& line) { emit printed(line); }
+void Station::say(const QString& line, const SaidAbout& about) { emit printed(line, about); }
 
 }  // namespace varendal

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measurement_pipeline.h"
+#include "said.h"
 #include "station_config.h"
 #include "station_line.h"
 #include "station_sinks.h"
@@ -50,12 +51,13 @@ class Station : public QObject {
   StationSinks& sinks() { return m_sinks; }
 
  signals:
-  // Every line printed on stderr, without the program's name and the line end.
-  void printed(const QString& line);
+  // Every line printed on stderr, without the program's name and the line end, with how
+  // much it matters and the line and sensor it is about.
+  void printed(const QString& line, const varendal::SaidAbout& about = {});
 
  private:
   void makeLines(const PortFactory& makePort, const DeviceNamer& nameDevice);
-  void say(const QString& line);
+  void say(const QString& line, const SaidAbout& about);
 
   StationConfig m_config;
   StationTiming m_timing;

@@ -138,12 +138,13 @@ StationConfigLoad loadStationFile(const QString& path) {
   StationConfig config;
   const QStringList groups = settings.childGroups();
   for (const QString& group : groups) {
-    const bool known = group == QLatin1String("station") || group == QLatin1String("mqtt") ||
+    const bool known = group == QLatin1String("station") || group == QLatin1String("record") ||
+                       group == QLatin1String("mqtt") ||
                        group == QLatin1String("http") || group.startsWith(QLatin1String("line."));
     if (!known) {
       load.error = QStringLiteral(
-                       "%1: [%2]: unknown group; expected [station], [mqtt], [http] "
-                       "or [line.NAME]")
+                       "%1: [%2]: unknown group; expected [station], [record], [mqtt], "
+                       "[http] or [line.NAME]")
                        .arg(path, group);
       return load;
     }
@@ -187,6 +188,28 @@ StationConfigLoad loadStationFile(const QString& path) {
       config.statusIntervalMs = int(*s * 1000);
   }
   if (!station.error().isEmpty()) return {std::nullopt, station.error()};
+
+  if (groups.contains(QStringLiteral("record"))) {
+    GroupReader record(settings, path, QStringLiteral("record"));
+    if (unknownKey(QStringLiteral("record"), {"keep_days", "keep_gb"})) return load;
+    if (record.has(QStringLiteral("keep_days"))) {
+      if (const auto days = retentionDays(record.text(QStringLiteral("keep_days"))))
+        config.recordRetention.keepDays = *days;
+      else
+        record.fail(QStringLiteral("keep_days"),
+                    QStringLiteral("expects a whole number of days from 1 to 36500, got '%1'")
+                        .arg(record.text(QStringLiteral("keep_days"))));
+    }
+    if (record.has(QStringLiteral("keep_gb"))) {
+      if (const auto bytes = retentionBytes(record.text(QStringLiteral("keep_gb"))))
+        config.recordRetention.keepBytes = *bytes;
+      else
+        record.fail(QStringLiteral("keep_gb"),
+                    QStringLiteral("expects a number of GiB above 0, such as 0.5 or 20, got '%1'")
+                        .arg(record.text(QStringLiteral("keep_gb"))));
+    }
+    if (!record.error().isEmpty()) return {std::nullopt, record.error()};
+  }
 
   AlarmThresholds stationAlarm;
   if (groups.contains(QStringLiteral("mqtt"))) {
@@ -278,6 +301,11 @@ std::optional<QString> checkStationConfig(const StationConfig& config) {
     return QStringLiteral(
         "nothing to do: give a record directory (--record DIR), a broker (--mqtt HOST), or "
         "both");
+  }
+  if (config.recordDirectory.isEmpty() && config.recordRetention.limits()) {
+    return QStringLiteral(
+        "the record's keep limits need a record: give its directory (--record DIR or "
+        "[station] record)");
   }
   // Every sensor's name as the station gives it (Station::makeLines): a given one, else the
   // address, after "LINE-" on a station of several lines. Two alike would share a topic.

@@ -8,6 +8,7 @@
 
 #include "alarm_thresholds.h"
 #include "publisher_options.h"
+#include "record_retention.h"
 
 namespace varendal {
 
@@ -32,6 +33,7 @@ struct StationConfig {
   QString name;
   QString recordDirectory;  // empty: no record
   qint64 recordMaxBytes = qint64(256) << 20;
+  RecordRetention recordRetention;  // [record] keep_days, keep_gb
   QString stateDirectory;  // the lock, and the queue unless one is given
   int statusIntervalMs = 60000;
   bool publish = false;
@@ -45,7 +47,8 @@ struct StationConfigLoad {
   QString error;  // names the file, the group and the key
 };
 
-// Reads an INI station file: [station], [mqtt], [http] and one [line.NAME] group per line.
+// Reads an INI station file: [station], [record], [mqtt], [http] and one [line.NAME] group
+// per line.
 StationConfigLoad loadStationFile(const QString& path);
 
 // Checks what both ways of giving a station must hold: the names, at least one line, something

@@ -21,7 +21,7 @@ StationSinks::StationSinks(MeasurementPipeline& pipeline, QObject* parent)
     const QString now = brokerText();
     if (now == m_brokerSaid) return;
     m_brokerSaid = now;
-    emit said(now);
+    emit said(now, brokerLevel());
   });
 }
 
@@ -29,8 +29,10 @@ StationSinks::~StationSinks() { finish(); }
 
 std::optional<QString> StationSinks::startRecord(const QString& directory, const QString& station,
                                                  qint64 maxBytes, const QString& what,
-                                                 bool sayFailures) {
+                                                 bool sayFailures,
+                                                 const std::optional<RecordRetention>& retention) {
   m_writer = std::make_unique<RecordWriter>(directory, station, m_recordClock, maxBytes);
+  if (retention) m_writer->setRetention(*retention);
   m_record = std::make_unique<StationRecord>(*m_writer, m_recordClock);
   // The folder and today's files made now, so that a record that cannot be written at all is
   // told at the start with the system's words.
@@ -54,11 +56,13 @@ std::optional<QString> StationSinks::startRecord(const QString& directory, const
     connect(m_record.get(), &StationRecord::failed, this,
             [this](const QString& text, const QString& detail) {
               emit said(QStringLiteral("the record cannot be written: %1%2; it goes on when it can")
-                            .arg(detail.isEmpty() ? text : detail, windowWords(text)));
+                            .arg(detail.isEmpty() ? text : detail, windowWords(text)),
+                        Said::Error);
             });
   }
   connect(m_record.get(), &StationRecord::resumed, this,
-          [this](quint64 lost) { emit said(recordResumedText(lost)); });
+          [this](quint64 lost) { emit said(recordResumedText(lost), lost > 0 ? Said::Warning : Said::Notice);
+          });
   if (failing) return QStringLiteral("cannot write the record in %1: %2").arg(directory, failure);
   return std::nullopt;
 }
@@ -77,7 +81,7 @@ std::optional<QString> StationSinks::startBroker(const PublisherOptions& options
   });
   m_pipeline.setPublisher(m_publish.get());
   m_brokerSaid = brokerText();
-  emit said(m_brokerSaid);
+  emit said(m_brokerSaid, brokerLevel());
   m_brokerWatch.start();
   return std::nullopt;
 }
@@ -120,7 +124,8 @@ void StationSinks::finish() {
   if (m_record) {
     const RecordStatus closed = m_record->finish();
     if (!closed.ok)
-      emit said(QStringLiteral("the record could not be closed: %1").arg(closed.detail));
+      emit said(QStringLiteral("the record could not be closed: %1").arg(closed.detail),
+                Said::Error);
   }
   m_alarms.reset();
   m_publish.reset();
@@ -139,6 +144,14 @@ QString StationSinks::brokerText() const {
   if (!state.connected && !state.lastError.isEmpty())
     text += QStringLiteral(" (%1)").arg(state.lastError);
   return text;
+}
+
+Said StationSinks::brokerLevel() const {
+  if (!m_broker) return Said::Info;
+  const BrokerState state = m_broker->state();
+  // A refused or unreachable broker is an error; a link that is only not up yet a warning.
+  if (state.connected) return Said::Notice;
+  return state.lastError.isEmpty() ? Said::Warning : Said::Error;
 }
 
 }  // namespace varendal
