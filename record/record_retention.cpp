@@ -71,14 +71,12 @@ std::vector<RecordRemoval> filesToRemove(const std::vector<RecordFileEntry>& fil
                                          const QStringList& open) {
   std::vector<RecordRemoval> removals;
   std::vector<bool> removed(files.size(), false);
-  // Only files older than every open one: a file begun after the look was asked for is newer.
-  std::size_t candidates = files.size();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (open.contains(files[i].name)) {
-      candidates = i;
-      break;
-    }
-  }
+  // Only files older than the open one of their kind (the events file of a day stays open
+  // while its record runs to later parts): a file begun after the look was asked is newer.
+  std::size_t openAt[2] = {files.size(), files.size()};
+  for (std::size_t i = files.size(); i-- > 0;)
+    if (open.contains(files[i].name)) openAt[files[i].events ? 1 : 0] = i;
+  const auto candidate = [&](std::size_t i) { return i < openAt[files[i].events ? 1 : 0]; };
   qint64 kept = 0;
   for (const RecordFileEntry& file : files) kept += file.bytes;
   const auto remove = [&](std::size_t i, const QString& why) {
@@ -88,14 +86,14 @@ std::vector<RecordRemoval> filesToRemove(const std::vector<RecordFileEntry>& fil
   };
   if (retention.keepDays > 0) {
     const QDate oldestKept = today.addDays(-(retention.keepDays - 1));
-    for (std::size_t i = 0; i < candidates; ++i) {
-      if (files[i].date < oldestKept)
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (candidate(i) && files[i].date < oldestKept)
         remove(i, QStringLiteral("older than %1 days").arg(retention.keepDays));
     }
   }
   if (retention.keepBytes > 0) {
-    for (std::size_t i = 0; i < candidates && kept > retention.keepBytes; ++i) {
-      if (removed[i]) continue;
+    for (std::size_t i = 0; i < files.size() && kept > retention.keepBytes; ++i) {
+      if (removed[i] || !candidate(i)) continue;
       remove(i, QStringLiteral("the record over %1 bytes").arg(retention.keepBytes));
     }
   }

@@ -41,9 +41,9 @@ std::vector<RecordFileEntry> listRecordFiles(const QString& directory, const QSt
 // What a file's name tells of it; nullopt for a name that is not one of the station's files.
 std::optional<RecordFileEntry> parseRecordFileName(const QString& name, const QString& station);
 
-// The files that go under the retention, oldest first: only files older than every one named
-// in open (files sorted as listRecordFiles gives them), so never an open one; why tells the
-// limit.
+// The files that go under the retention, oldest first: only files older than the one of their
+// kind (record or events) named in open (files sorted as listRecordFiles gives them), so never
+// an open one; why tells the limit.
 struct RecordRemoval {
   RecordFileEntry file;
   QString why;

@@ -82,6 +82,7 @@ void RecordWriter::askRetention() {
   QStringList open;
   for (const RecordFile* file : {&m_rows, &m_events})
     if (!file->path().isEmpty()) open << QFileInfo(file->path()).fileName();
+  m_lastLookMs = m_clock.nowMs();
   m_pruner->request(m_directory, m_station, m_day, open);
 }
 
@@ -136,6 +137,7 @@ RecordStatus RecordWriter::writeEvent(RecordEvent kind, const QString& detail) {
 }
 
 RecordStatus RecordWriter::flushIfDue(qint64 nowMs) {
+  if (m_pruner && m_dayBegun && nowMs - m_lastLookMs >= kRetentionLookMs) askRetention();
   const RecordStatus told = tellRemovals();
   const RecordStatus synced = syncIfDue(nowMs);
   return told.ok ? synced : told;

@@ -54,6 +54,8 @@ class RecordWriter {
   std::optional<RecordPruner::Figures> retentionFigures() const;
   // Blocks until the looks asked for are done; for tests.
   void waitForRetention();
+  // A look at the record's size this often besides each new file, as the open file grows.
+  static constexpr qint64 kRetentionLookMs = 60000;
   // Syncs when the last sync is kSyncIntervalMs or more before now, and tells the removals
   // done since; for the program's timer.
   RecordStatus flushIfDue(qint64 nowMs);
@@ -116,6 +118,7 @@ class RecordWriter {
   std::optional<Failure> m_untoldFailure;  // the first failure since writing last worked
   bool m_failureNoted = false;
   qint64 m_lastSyncMs;
+  qint64 m_lastLookMs = 0;
 };
 
 }  // namespace varendal
