@@ -94,7 +94,7 @@ std::vector<RecordRemoval> filesToRemove(const std::vector<RecordFileEntry>& fil
   if (retention.keepBytes > 0) {
     for (std::size_t i = 0; i < files.size() && kept > retention.keepBytes; ++i) {
       if (removed[i] || !candidate(i)) continue;
-      remove(i, QStringLiteral("the record over %1 bytes").arg(retention.keepBytes));
+      remove(i, QStringLiteral("the record past %1 bytes").arg(retention.keepBytes));
     }
   }
   std::sort(removals.begin(), removals.end(), [](const RecordRemoval& a, const RecordRemoval& b) {

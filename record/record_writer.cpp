@@ -89,10 +89,11 @@ void RecordWriter::askRetention() {
 RecordStatus RecordWriter::tellRemovals() {
   if (!m_pruner || !m_pruner->hasRemoved()) return RecordStatus::success();
   RecordStatus status;
+  // No comma in the detail, so the events file needs no quotes for it.
   for (const RecordPruner::Removed& removed : m_pruner->takeRemoved()) {
     const RecordStatus told =
         removed.failure.isEmpty()
-            ? writeEvent(RecordEvent::Removed, QStringLiteral("%1, %2 bytes, %3")
+            ? writeEvent(RecordEvent::Removed, QStringLiteral("%1 (%2 bytes): %3")
                                                    .arg(removed.name)
                                                    .arg(removed.bytes)
                                                    .arg(removed.why))

@@ -146,9 +146,9 @@ TEST_F(RecordRetentionTest, OldDaysAreRemovedAtTheStartAndEachRemovalIsAnEvent) 
   const QList<QByteArray> told = events(writer);
   ASSERT_EQ(told.size(), 3);
   EXPECT_TRUE(told[1].endsWith(
-      ",removed,\"varendal-t-2026-12-20.csv, 1000 bytes, older than 2 days\""))
+      ",removed,varendal-t-2026-12-20.csv (1000 bytes): older than 2 days"))
       << told[1].toStdString();
-  EXPECT_TRUE(told[2].contains(",removed,\"varendal-t-2026-12-20-events.csv, 100 bytes"))
+  EXPECT_TRUE(told[2].contains(",removed,varendal-t-2026-12-20-events.csv (100 bytes)"))
       << told[2].toStdString();
   const auto figures = writer.retentionFigures();
   ASSERT_TRUE(figures);

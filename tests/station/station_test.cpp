@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,6 +19,8 @@
 #include "fake_broker_link.h"
 #include "fake_serial_lines.h"
 #include "record_files.h"
+#include "record_writer.h"
+#include "station_record.h"
 #include "stderr_text.h"
 #include "wait_for.h"
 
@@ -128,6 +133,7 @@ class StationTest : public ::testing::Test {
     config.name = QStringLiteral("t");
     config.recordDirectory = recordDir();
     config.statusIntervalMs = statusMs;
+    config.recordRetention = m_retention;
     config.lines = std::move(lines);
     config.publish = bool(makeBroker);
     auto station = std::make_unique<Station>(
@@ -171,6 +177,7 @@ class StationTest : public ::testing::Test {
   int m_portsMade = 0;
   QStringList m_printed;
   std::vector<SaidAbout> m_about;  // for each printed line
+  RecordRetention m_retention;
 };
 
 // True when every row is a sent frame, each later than the one before: frames may be missing
@@ -282,6 +289,34 @@ TEST_F(StationStreamTest, EachToldLineCarriesItsPriorityItsLineAndItsSensor) {
       EXPECT_EQ(about.sensor, c.ofTheLine ? QStringLiteral("2") : QString()) << c.words;
     }
   }
+}
+
+TEST_F(StationStreamTest, KeepsTheDaysItIsGivenAndTellsEachRemovalInItsEvents) {
+  const QString old = QDir(recordDir()).filePath(QStringLiteral("varendal-t-2020-01-01.csv"));
+  ASSERT_TRUE(QDir().mkpath(recordDir()));
+  QFile file(old);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(500, 'x'));
+  file.close();
+  m_retention.keepDays = 7;
+  m_sensor.plug();
+  const auto station = makeStation({streamLine("east", "/dev/east")});
+  ASSERT_EQ(station->start(), std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(old); }));
+  // Told within the writer's next sync.
+  ASSERT_TRUE(waitFor([&] {
+    return readRecordDirectory(recordDir()).count(QStringLiteral("removed")) == 1;
+  }));
+  const auto figures = station->sinks().record()->writer().retentionFigures();
+  ASSERT_TRUE(figures);
+  EXPECT_EQ(figures->filesRemoved, 1u);
+  EXPECT_EQ(figures->bytesRemoved, 500u);
+  station->stop();
+  const RecordFiles record = readRecordDirectory(recordDir());
+  const qsizetype removed = record.find(QStringLiteral("removed"));
+  ASSERT_GE(removed, 0);
+  EXPECT_EQ(record.events[std::size_t(removed)].detail,
+            QStringLiteral("varendal-t-2020-01-01.csv (500 bytes): older than 7 days"));
 }
 
 TEST_F(StationStreamTest, AReplugIsReopenedAndTheSpeedAndStreamAskedForAgain) {
