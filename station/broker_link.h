@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 
 #include "alarm_event.h"
 #include "measurement_frame.h"
@@ -31,6 +32,12 @@ class BrokerLink {
   virtual void publishHealth(const QString& sensor, const HealthFigures& figures,
                              std::int64_t ms) = 0;
   virtual BrokerState state() const = 0;
+  // A retained message on any topic, sent while connected and dropped while not (the caller
+  // sends it again on the next connection); an empty payload removes the retained one.
+  virtual void publishRetainedNow(const std::string& topic, const std::string& payload) {
+    (void)topic;
+    (void)payload;
+  }
 };
 
 }  // namespace varendal

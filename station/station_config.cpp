@@ -215,7 +215,8 @@ StationConfigLoad loadStationFile(const QString& path) {
   if (groups.contains(QStringLiteral("mqtt"))) {
     GroupReader mqtt(settings, path, QStringLiteral("mqtt"));
     if (unknownKey(QStringLiteral("mqtt"),
-                   {"host", "port", "auth", "ca", "queue", "queue_mb", "stale_s"}))
+                   {"host", "port", "auth", "ca", "queue", "queue_mb", "stale_s",
+                    "home_assistant", "state_interval_s"}))
       return load;
     config.publish = true;
     PublisherOptions& options = config.publisher;
@@ -241,6 +242,19 @@ StationConfigLoad loadStationFile(const QString& path) {
     if (mqtt.has(QStringLiteral("stale_s"))) {
       if (const auto s = mqtt.number(QStringLiteral("stale_s"), 1, 86400))
         stationAlarm.staleMs = *s * 1000;
+    }
+    // Home Assistant's discovery, and how often a sensor's state goes to it.
+    if (mqtt.has(QStringLiteral("home_assistant"))) {
+      const QString value = mqtt.text(QStringLiteral("home_assistant")).toLower();
+      if (value == QLatin1String("true") || value == QLatin1String("false"))
+        options.homeAssistant = value == QLatin1String("true");
+      else
+        mqtt.fail(QStringLiteral("home_assistant"),
+                  QStringLiteral("expects true or false, got '%1'").arg(value));
+    }
+    if (mqtt.has(QStringLiteral("state_interval_s"))) {
+      if (const auto s = mqtt.number(QStringLiteral("state_interval_s"), 1, 3600))
+        options.stateIntervalMs = int(*s * 1000);
     }
     if (!mqtt.error().isEmpty()) return {std::nullopt, mqtt.error()};
   }

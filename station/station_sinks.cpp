@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "broker_link.h"
+#include "home_assistant_link.h"
 #include "record_writer.h"
 #include "reference_store.h"
 #include "station_alarms.h"
@@ -74,6 +75,10 @@ std::optional<QString> StationSinks::startBroker(const PublisherOptions& options
   withRun.run = m_pipeline.run();
   m_broker = makeBroker ? makeBroker(withRun, error) : nullptr;
   if (!m_broker) return error.isEmpty() ? QStringLiteral("cannot publish") : error;
+  if (options.homeAssistant) {
+    m_broker = std::make_unique<HomeAssistantLink>(std::move(m_broker), options.station,
+                                                   options.stateIntervalMs);
+  }
   m_publish = std::make_unique<StationPublish>(*m_broker, [this](int line) {
     for (StationLine* l : m_lines)
       if (l->index() == line) return l->figures();
