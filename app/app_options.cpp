@@ -180,8 +180,9 @@ std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOp
   if (parser.isSet(kRecordKeepDays)) {
     const auto days = retentionDays(parser.value(kRecordKeepDays));
     if (!days) {
-      return QStringLiteral("--record-keep-days expects a whole number of days from 1 to 36500; "
-                            "got '%1'.")
+      return QStringLiteral(
+                 "--record-keep-days expects a whole number of days from 1 to 36500; "
+                 "got '%1'.")
           .arg(parser.value(kRecordKeepDays));
     }
     options.recordRetention.keepDays = *days;
@@ -189,8 +190,9 @@ std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOp
   if (parser.isSet(kRecordKeepGb)) {
     const auto bytes = retentionBytes(parser.value(kRecordKeepGb));
     if (!bytes) {
-      return QStringLiteral("--record-keep-gb expects a number of GiB above 0, such as 0.5; "
-                            "got '%1'.")
+      return QStringLiteral(
+                 "--record-keep-gb expects a number of GiB above 0, such as 0.5; "
+                 "got '%1'.")
           .arg(parser.value(kRecordKeepGb));
     }
     options.recordRetention.keepBytes = *bytes;
@@ -252,9 +254,8 @@ std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOp
       return QStringLiteral("--config runs a station and goes with --headless.");
     options.configFile = absolutePath(file);
     // The file holds the station; a second source of the same settings would be ignored.
-    for (const QString& name :
-         {kRecord, kRecordMaxMb, kRecordKeepDays, kRecordKeepGb, kStation, kBaud, kSpeed,
-          kAddress, kBus, kBusWaitMs}) {
+    for (const QString& name : {kRecord, kRecordMaxMb, kRecordKeepDays, kRecordKeepGb, kStation,
+                                kBaud, kSpeed, kAddress, kBus, kBusWaitMs}) {
       if (parser.isSet(name))
         return QStringLiteral("--%1 cannot go with --config: the station file says it.").arg(name);
     }

@@ -23,7 +23,7 @@ struct AppOptions {
   QString recordDirectory;
   qint64 recordMaxBytes = qint64(256) << 20;
   RecordRetention recordRetention;  // --record-keep-days, --record-keep-gb
-  QString station;  // as given; the record reduces it to a file-name part
+  QString station;                  // as given; the record reduces it to a file-name part
   // Without the window: a station of port 1 (continuous output or --bus), or of --config.
   bool headless = false;
   std::optional<int> baud;   // line speed of port 1; none given: the window's own

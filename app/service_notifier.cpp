@@ -18,9 +18,7 @@ ServiceNotifier::ServiceNotifier(QObject* parent) : QObject(parent), m_watchdog(
   }
 }
 
-void ServiceNotifier::ready(const QString& status) {
-  send("READY=1\n" + statusState(status));
-}
+void ServiceNotifier::ready(const QString& status) { send("READY=1\n" + statusState(status)); }
 
 void ServiceNotifier::status(const QString& status) { send(statusState(status)); }
 

@@ -23,8 +23,8 @@ std::string uniqueId(const MqttTopics& topics, std::string_view sensor, std::str
 
 std::string configTopic(const MqttTopics& topics, std::string_view component,
                         std::string_view sensor, std::string_view leaf) {
-  return std::string(kHomeAssistantPrefix) + "/" + std::string(component) + "/" +
-         nodeId(topics) + "/" + std::string(sensor) + "_" + std::string(leaf) + "/config";
+  return std::string(kHomeAssistantPrefix) + "/" + std::string(component) + "/" + nodeId(topics) +
+         "/" + std::string(sensor) + "_" + std::string(leaf) + "/config";
 }
 
 // What every config of the station shares: the device and its availability.
@@ -91,8 +91,7 @@ std::string homeAssistantValueConfigTopic(const MqttTopics& topics, std::string_
 
 std::string homeAssistantAlarmConfigTopic(const MqttTopics& topics, std::string_view sensor,
                                           AlarmKind kind) {
-  return configTopic(topics, "binary_sensor", sensor,
-                     std::string(alarmKindWord(kind)) + "_alarm");
+  return configTopic(topics, "binary_sensor", sensor, std::string(alarmKindWord(kind)) + "_alarm");
 }
 
 std::string homeAssistantValueConfig(const MqttTopics& topics, std::string_view sensor,
@@ -110,8 +109,7 @@ std::string homeAssistantValueConfig(const MqttTopics& topics, std::string_view 
 
 std::string homeAssistantAlarmConfig(const MqttTopics& topics, std::string_view sensor,
                                      AlarmKind kind, std::string_view version) {
-  QJsonObject config =
-      common(topics, sensor, std::string(alarmKindWord(kind)) + "_alarm", version);
+  QJsonObject config = common(topics, sensor, std::string(alarmKindWord(kind)) + "_alarm", version);
   // The alarm's own retained topic: {"t":…,"kind":…,"state":"raised|cleared","value":…}.
   config.insert(QStringLiteral("state_topic"), text(topics.alarm(sensor, kind)));
   config.insert(QStringLiteral("value_template"), QStringLiteral("{{ value_json.state }}"));

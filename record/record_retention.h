@@ -16,8 +16,8 @@ namespace varendal {
 
 // How much of the record a station keeps; 0 is no limit. The oldest whole files go first.
 struct RecordRetention {
-  int keepDays = 0;       // the files of today and the days before it, this many days in all
-  qint64 keepBytes = 0;   // the record's files together, the open ones counted
+  int keepDays = 0;      // the files of today and the days before it, this many days in all
+  qint64 keepBytes = 0;  // the record's files together, the open ones counted
   bool limits() const { return keepDays > 0 || keepBytes > 0; }
 };
 

@@ -28,12 +28,11 @@ class HomeAssistantLink : public QObject, public BrokerLink {
   HomeAssistantLink(std::unique_ptr<BrokerLink> inner, const QString& station, int stateIntervalMs,
                     Clock clock = &std::chrono::steady_clock::now);
 
-  void publishMeasurement(const QString& sensor, std::int64_t ms, std::int64_t run,
-                          std::uint64_t n, const Measurement& m) override;
+  void publishMeasurement(const QString& sensor, std::int64_t ms, std::int64_t run, std::uint64_t n,
+                          const Measurement& m) override;
   void publishAlarm(const QString& sensor, const AlarmEvent& event) override;
   void clearAlarm(const QString& sensor, AlarmKind kind) override;
-  void publishHealth(const QString& sensor, const HealthFigures& figures,
-                     std::int64_t ms) override;
+  void publishHealth(const QString& sensor, const HealthFigures& figures, std::int64_t ms) override;
   BrokerState state() const override { return m_inner->state(); }
   void publishRetainedNow(const std::string& topic, const std::string& payload) override {
     m_inner->publishRetainedNow(topic, payload);

@@ -97,9 +97,9 @@ std::optional<QString> Station::start() {
                              .arg(QStringLiteral(VARENDAL_VERSION), m_config.name)
                              .arg(m_pipeline.run())
                              .arg(lines.join(u','));
-    if (auto failed = m_sinks.startRecord(m_config.recordDirectory, m_config.name,
-                                          m_config.recordMaxBytes, what, true,
-                                          m_config.recordRetention))
+    if (auto failed =
+            m_sinks.startRecord(m_config.recordDirectory, m_config.name, m_config.recordMaxBytes,
+                                what, true, m_config.recordRetention))
       return failed;
   }
   std::vector<AlarmThresholds> thresholds;

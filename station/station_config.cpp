@@ -139,8 +139,8 @@ StationConfigLoad loadStationFile(const QString& path) {
   const QStringList groups = settings.childGroups();
   for (const QString& group : groups) {
     const bool known = group == QLatin1String("station") || group == QLatin1String("record") ||
-                       group == QLatin1String("mqtt") ||
-                       group == QLatin1String("http") || group.startsWith(QLatin1String("line."));
+                       group == QLatin1String("mqtt") || group == QLatin1String("http") ||
+                       group.startsWith(QLatin1String("line."));
     if (!known) {
       load.error = QStringLiteral(
                        "%1: [%2]: unknown group; expected [station], [record], [mqtt], "
@@ -214,9 +214,8 @@ StationConfigLoad loadStationFile(const QString& path) {
   AlarmThresholds stationAlarm;
   if (groups.contains(QStringLiteral("mqtt"))) {
     GroupReader mqtt(settings, path, QStringLiteral("mqtt"));
-    if (unknownKey(QStringLiteral("mqtt"),
-                   {"host", "port", "auth", "ca", "queue", "queue_mb", "stale_s",
-                    "home_assistant", "state_interval_s"}))
+    if (unknownKey(QStringLiteral("mqtt"), {"host", "port", "auth", "ca", "queue", "queue_mb",
+                                            "stale_s", "home_assistant", "state_interval_s"}))
       return load;
     config.publish = true;
     PublisherOptions& options = config.publisher;

@@ -34,7 +34,7 @@ struct StationConfig {
   QString recordDirectory;  // empty: no record
   qint64 recordMaxBytes = qint64(256) << 20;
   RecordRetention recordRetention;  // [record] keep_days, keep_gb
-  QString stateDirectory;  // the lock, and the queue unless one is given
+  QString stateDirectory;           // the lock, and the queue unless one is given
   int statusIntervalMs = 60000;
   bool publish = false;
   PublisherOptions publisher;  // queueDirectory set when publishing

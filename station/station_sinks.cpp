@@ -61,9 +61,9 @@ std::optional<QString> StationSinks::startRecord(const QString& directory, const
                         Said::Error);
             });
   }
-  connect(m_record.get(), &StationRecord::resumed, this,
-          [this](quint64 lost) { emit said(recordResumedText(lost), lost > 0 ? Said::Warning : Said::Notice);
-          });
+  connect(m_record.get(), &StationRecord::resumed, this, [this](quint64 lost) {
+    emit said(recordResumedText(lost), lost > 0 ? Said::Warning : Said::Notice);
+  });
   if (failing) return QStringLiteral("cannot write the record in %1: %2").arg(directory, failure);
   return std::nullopt;
 }

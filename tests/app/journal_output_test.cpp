@@ -52,8 +52,8 @@ TEST(JournalStream, IsTheFileItsDeviceAndInodeName) {
   ASSERT_TRUE(other.open());
   struct stat status {};
   ASSERT_EQ(::fstat(file.handle(), &status), 0);
-  const QByteArray named =
-      QByteArray::number(qulonglong(status.st_dev)) + ':' + QByteArray::number(qulonglong(status.st_ino));
+  const QByteArray named = QByteArray::number(qulonglong(status.st_dev)) + ':' +
+                           QByteArray::number(qulonglong(status.st_ino));
   EXPECT_TRUE(isJournalStream(file.handle(), named));
   // Another file (stderr handed on to a child that redirected it) is not the journal.
   EXPECT_FALSE(isJournalStream(other.handle(), named));

@@ -105,8 +105,9 @@ TEST_F(HomeAssistantDiscovery, ConfigsCarryWhatDiscoveryReadsAndTheStateComesOnc
   }
   // The watched kind is a binary sensor; a kind not watched has its config removed.
   const auto lastConfig = [&](const char* kind) {
-    return configs.value(QStringLiteral("homeassistant/binary_sensor/varendal_ha/2_%1_alarm/config")
-                             .arg(kind))
+    return configs
+        .value(
+            QStringLiteral("homeassistant/binary_sensor/varendal_ha/2_%1_alarm/config").arg(kind))
         .toArray()
         .last()
         .toString();
@@ -121,14 +122,15 @@ TEST_F(HomeAssistantDiscovery, ConfigsCarryWhatDiscoveryReadsAndTheStateComesOnc
   const QJsonArray states = seen.value("states").toObject().value(kState).toArray();
   ASSERT_GE(states.size(), kStates);
   for (qsizetype i = 1; i < states.size(); ++i) {
-    const double gap =
-        states[i].toObject().value("at").toDouble() - states[i - 1].toObject().value("at").toDouble();
+    const double gap = states[i].toObject().value("at").toDouble() -
+                       states[i - 1].toObject().value("at").toDouble();
     // The station keeps a whole second between two; their way to the consumer may differ by
     // a little.
     EXPECT_GE(gap, 0.8) << "state " << i;
   }
   const QJsonObject state =
-      QJsonDocument::fromJson(states.last().toObject().value("payload").toString().toUtf8()).object();
+      QJsonDocument::fromJson(states.last().toObject().value("payload").toString().toUtf8())
+          .object();
   for (const char* value : {"t", "x", "y", "tilt"}) EXPECT_TRUE(state.contains(value)) << value;
   ::kill(pid_t(m_program.processId()), SIGTERM);
   ASSERT_TRUE(m_program.waitForFinished(kWaitMs));

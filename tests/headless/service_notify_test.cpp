@@ -77,19 +77,20 @@ class ServiceNotify : public ::testing::Test {
     m_process.start(QStringLiteral(VARENDAL_PROGRAM), arguments);
   }
   QStringList stationArguments() const {
-    return {QStringLiteral("--headless"), QStringLiteral("--simulate"), QStringLiteral("--record"),
-            m_dir.filePath(QStringLiteral("record")), QStringLiteral("--station"),
-            QStringLiteral("test")};
+    return {QStringLiteral("--headless"), QStringLiteral("--simulate"),
+            QStringLiteral("--record"),   m_dir.filePath(QStringLiteral("record")),
+            QStringLiteral("--station"),  QStringLiteral("test")};
   }
   // Collects messages until one holds the text; what came before it stays in m_messages.
   bool waitForMessage(const QByteArray& text) {
     return waitFor([&] {
-      for (const QByteArray& message : m_socket.take()) m_messages << message;
-      for (const QByteArray& message : m_messages)
-        if (message.contains(text)) return true;
-      return m_process.state() == QProcess::NotRunning;
-    }) && std::any_of(m_messages.begin(), m_messages.end(),
-                      [&](const QByteArray& m) { return m.contains(text); });
+             for (const QByteArray& message : m_socket.take()) m_messages << message;
+             for (const QByteArray& message : m_messages)
+               if (message.contains(text)) return true;
+             return m_process.state() == QProcess::NotRunning;
+           }) &&
+           std::any_of(m_messages.begin(), m_messages.end(),
+                       [&](const QByteArray& m) { return m.contains(text); });
   }
   QByteArray errorText() const {
     QFile file(errorPath());
@@ -117,8 +118,9 @@ TEST_F(ServiceNotify, ReadyComesOnlyAfterTheLinesStartedAndTheRecordOpened) {
   const QByteArray said = errorText();
   EXPECT_TRUE(said.contains("reading ")) << said.toStdString();
   EXPECT_FALSE(QDir(m_dir.filePath(QStringLiteral("record"))).isEmpty());
-  const QByteArray& ready = *std::find_if(m_messages.begin(), m_messages.end(),
-                                          [](const QByteArray& m) { return m.contains("READY=1"); });
+  const QByteArray& ready =
+      *std::find_if(m_messages.begin(), m_messages.end(),
+                    [](const QByteArray& m) { return m.contains("READY=1"); });
   EXPECT_EQ(ready, QByteArray("READY=1\nSTATUS=running, 1 line"));
   for (const QByteArray& earlier : m_messages) {
     if (earlier == ready) break;

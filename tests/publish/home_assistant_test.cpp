@@ -52,7 +52,8 @@ TEST(HomeAssistant, EachValueIsASensorReadOffTheStateTopic) {
     EXPECT_EQ(homeAssistantValueConfigTopic(topics, "pier-2", c.value), c.topic);
     const QJsonObject config = parsed(homeAssistantValueConfig(topics, "pier-2", c.value, "1.2.3"));
     expectCommon(config, c.uniqueId);
-    EXPECT_EQ(config.value("state_topic").toString(), QStringLiteral("varendal/north/pier-2/state"));
+    EXPECT_EQ(config.value("state_topic").toString(),
+              QStringLiteral("varendal/north/pier-2/state"));
     EXPECT_EQ(config.value("value_template").toString(), QString::fromLatin1(c.valueTemplate));
     EXPECT_EQ(config.value("unit_of_measurement").toString(), QStringLiteral("°"));
     EXPECT_EQ(config.value("state_class").toString(), QStringLiteral("measurement"));

@@ -51,9 +51,8 @@ TEST(RecordFileNames, AreTheStationsOwnFilesOnly) {
 
 TEST(RecordRetentionChoice, TakesTheOldestWholeFilesAndNeverAnOpenOne) {
   const std::vector<RecordFileEntry> files{
-      file("a", 20, 1, false, 100), file("a-e", 20, 1, true, 10),
-      file("b", 21, 1, false, 100), file("b-e", 21, 1, true, 10),
-      file("c", 22, 1, false, 100), file("c2", 22, 2, false, 100),
+      file("a", 20, 1, false, 100), file("a-e", 20, 1, true, 10), file("b", 21, 1, false, 100),
+      file("b-e", 21, 1, true, 10), file("c", 22, 1, false, 100), file("c2", 22, 2, false, 100),
       file("c-e", 22, 1, true, 10),
   };
   const QStringList open{QStringLiteral("c2"), QStringLiteral("c-e")};
@@ -84,8 +83,7 @@ TEST(RecordRetentionChoice, TakesTheOldestWholeFilesAndNeverAnOpenOne) {
         << c.retention.keepDays << " days, " << c.retention.keepBytes << " bytes";
   }
   // A file begun after the look was asked for is newer than the open one of its kind: kept.
-  EXPECT_EQ(names({0, 1}, {QStringLiteral("b"), QStringLiteral("b-e")}),
-            (QStringList{"a", "a-e"}));
+  EXPECT_EQ(names({0, 1}, {QStringLiteral("b"), QStringLiteral("b-e")}), (QStringList{"a", "a-e"}));
 }
 
 TEST(RecordRetentionValues, AreWholeDaysAndGibibytes) {
@@ -119,8 +117,9 @@ class RecordRetentionTest : public ::testing::Test {
     return lines;
   }
   void row(RecordWriter& writer) {
-    ASSERT_TRUE(writer.writeRow(m_clock.nowMs(), QStringLiteral("/dev/ttyS0"),
-                                {2, 32784, 32752, 100, -250, true})
+    ASSERT_TRUE(writer
+                    .writeRow(m_clock.nowMs(), QStringLiteral("/dev/ttyS0"),
+                              {2, 32784, 32752, 100, -250, true})
                     .ok);
   }
 
@@ -141,12 +140,13 @@ TEST_F(RecordRetentionTest, OldDaysAreRemovedAtTheStartAndEachRemovalIsAnEvent) 
   writer.waitForRetention();
   ASSERT_TRUE(writer.flushIfDue(m_clock.nowMs()).ok);
 
-  EXPECT_EQ(names(), (QStringList{"notes.txt", "varendal-other-2026-12-01.csv",
-                                  "varendal-t-2026-12-23.csv", "varendal-t-2026-12-24-events.csv"}));
+  EXPECT_EQ(names(),
+            (QStringList{"notes.txt", "varendal-other-2026-12-01.csv", "varendal-t-2026-12-23.csv",
+                         "varendal-t-2026-12-24-events.csv"}));
   const QList<QByteArray> told = events(writer);
   ASSERT_EQ(told.size(), 3);
-  EXPECT_TRUE(told[1].endsWith(
-      ",removed,varendal-t-2026-12-20.csv (1000 bytes): older than 2 days"))
+  EXPECT_TRUE(
+      told[1].endsWith(",removed,varendal-t-2026-12-20.csv (1000 bytes): older than 2 days"))
       << told[1].toStdString();
   EXPECT_TRUE(told[2].contains(",removed,varendal-t-2026-12-20-events.csv (100 bytes)"))
       << told[2].toStdString();
@@ -195,8 +195,8 @@ TEST_F(RecordRetentionTest, AtMidnightTheDayThatIsNoLongerKeptGoes) {
   ASSERT_TRUE(writer.open().ok);
   row(writer);
   // 00:00:01 local on the 25th.
-  m_clock.setNowMs(QDateTime(QDate(2026, 12, 24), QTime(16, 0, 1), QTimeZone::utc())
-                       .toMSecsSinceEpoch());
+  m_clock.setNowMs(
+      QDateTime(QDate(2026, 12, 24), QTime(16, 0, 1), QTimeZone::utc()).toMSecsSinceEpoch());
   row(writer);
   writer.waitForRetention();
   ASSERT_TRUE(writer.flushIfDue(m_clock.nowMs()).ok);

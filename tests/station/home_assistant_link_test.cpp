@@ -70,13 +70,14 @@ TEST_F(HomeAssistantLinkTest, ASensorsValueConfigsGoWhenItIsSeenAndAgainAtEachCo
   frame("pier");
   // Not connected: nothing could arrive.
   EXPECT_TRUE(m_fake->retained.empty() ||
-              std::all_of(m_fake->retained.begin(), m_fake->retained.end(),
-                          [](const auto& r) { return r.first.find("/config") == std::string::npos; }));
+              std::all_of(m_fake->retained.begin(), m_fake->retained.end(), [](const auto& r) {
+                return r.first.find("/config") == std::string::npos;
+              }));
   connect(true);
   for (const SensorValue value : {SensorValue::X, SensorValue::Y, SensorValue::Tilt}) {
     EXPECT_EQ(sentTo(homeAssistantValueConfigTopic(m_topics, "pier", value)),
-              std::vector<std::string>{homeAssistantValueConfig(m_topics, "pier", value,
-                                                                VARENDAL_VERSION)});
+              std::vector<std::string>{
+                  homeAssistantValueConfig(m_topics, "pier", value, VARENDAL_VERSION)});
   }
   frame("keel");
   EXPECT_EQ(sentTo(homeAssistantValueConfigTopic(m_topics, "keel", SensorValue::Tilt)).size(), 1u);
@@ -91,8 +92,8 @@ TEST_F(HomeAssistantLinkTest, AKindNoLongerWatchedHasItsConfigRemoved) {
   m_link->publishAlarm(QStringLiteral("pier"), {2, AlarmKind::X, AlarmState::Cleared, 0, 0});
   m_link->publishAlarm(QStringLiteral("pier"), {2, AlarmKind::X, AlarmState::Raised, 60, 0});
   m_link->clearAlarm(QStringLiteral("pier"), AlarmKind::Tilt);
-  const std::string xConfig = homeAssistantAlarmConfig(m_topics, "pier", AlarmKind::X,
-                                                       VARENDAL_VERSION);
+  const std::string xConfig =
+      homeAssistantAlarmConfig(m_topics, "pier", AlarmKind::X, VARENDAL_VERSION);
   // Once for the kind, not for each of its changes; the unwatched kind's removed.
   EXPECT_EQ(sentTo(alarmConfig(AlarmKind::X)), std::vector<std::string>{xConfig});
   EXPECT_EQ(sentTo(alarmConfig(AlarmKind::Tilt)), std::vector<std::string>{""});

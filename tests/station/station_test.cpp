@@ -276,7 +276,7 @@ TEST_F(StationStreamTest, EachToldLineCarriesItsPriorityItsLineAndItsSensor) {
     Said level;
     bool ofTheLine;
   } kCases[] = {
-      {"trying again", Said::Error, true},  {"reading /dev/east", Said::Notice, true},
+      {"trying again", Said::Error, true},     {"reading /dev/east", Said::Notice, true},
       {"/dev/east lost", Said::Warning, true}, {"/dev/east reconnected", Said::Notice, true},
       {"status: ", Said::Info, false},
   };
@@ -304,9 +304,8 @@ TEST_F(StationStreamTest, KeepsTheDaysItIsGivenAndTellsEachRemovalInItsEvents) {
   ASSERT_EQ(station->start(), std::nullopt);
   ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(old); }));
   // Told within the writer's next sync.
-  ASSERT_TRUE(waitFor([&] {
-    return readRecordDirectory(recordDir()).count(QStringLiteral("removed")) == 1;
-  }));
+  ASSERT_TRUE(waitFor(
+      [&] { return readRecordDirectory(recordDir()).count(QStringLiteral("removed")) == 1; }));
   const auto figures = station->sinks().record()->writer().retentionFigures();
   ASSERT_TRUE(figures);
   EXPECT_EQ(figures->filesRemoved, 1u);
