@@ -45,6 +45,8 @@ ca = /etc/varendal/ca.crt
 queue = queue
 queue_mb = 128
 stale_s = 7
+home_assistant = true
+state_interval_s = 2
 
 [http]
 listen = 127.0.0.1:8080
@@ -84,6 +86,8 @@ TEST(StationConfig, AFileOfTwoLinesGivesEveryKey) {
   EXPECT_EQ(c.recordDirectory, dir.filePath(QStringLiteral("records/north-pier")));
   EXPECT_EQ(c.recordMaxBytes, qint64(64) << 20);
   EXPECT_EQ(c.recordRetention.keepDays, 30);
+  EXPECT_TRUE(c.publisher.homeAssistant);
+  EXPECT_EQ(c.publisher.stateIntervalMs, 2000);
   EXPECT_EQ(c.recordRetention.keepBytes, qint64(3) << 29);
   EXPECT_EQ(c.stateDirectory, QStringLiteral("/var/lib/varendal/north-pier/state"));
   EXPECT_EQ(c.statusIntervalMs, 30000);
@@ -223,6 +227,10 @@ const BadFile kBadFiles[] = {
     {"an auth file not there", "[mqtt]\nhost = b\nauth = none.auth\n" + kLine, "[mqtt] auth:"},
     {"queue_mb 0", "[mqtt]\nhost = b\nqueue_mb = 0\n" + kLine, "[mqtt] queue_mb:"},
     {"stale_s 0", "[mqtt]\nhost = b\nstale_s = 0\n" + kLine, "[mqtt] stale_s:"},
+    {"home_assistant yes", "[mqtt]\nhost = b\nhome_assistant = yes\n" + kLine,
+     "[mqtt] home_assistant: expects true or false, got 'yes'"},
+    {"state_interval_s past an hour", "[mqtt]\nhost = b\nstate_interval_s = 9999\n" + kLine,
+     "[mqtt] state_interval_s:"},
     {"no listen address", "[http]\nlisten =\n" + kLine, "[http] listen:"},
     {"a key outside every group", "name = x\n" + kLine, "name: a key outside every group"},
     {"no line", "[station]\nname = x\n", "no [line.NAME] group"},
@@ -239,6 +247,14 @@ TEST(StationConfig, ABadFileIsRefusedNamingTheFileTheGroupAndTheKey) {
     EXPECT_TRUE(load.error.startsWith(path + QStringLiteral(": "))) << load.error.toStdString();
     EXPECT_TRUE(load.error.contains(QString::fromUtf8(c.says))) << load.error.toStdString();
   }
+}
+
+TEST(StationConfig, TheShippedExampleIsAGoodFile) {
+  const StationConfigLoad load = loadStationFile(QStringLiteral(VARENDAL_STATION_EXAMPLE));
+  ASSERT_TRUE(load.config) << load.error.toStdString();
+  EXPECT_EQ(load.config->recordRetention.keepDays, 90);
+  EXPECT_EQ(load.config->recordRetention.keepBytes, qint64(20) << 30);
+  EXPECT_EQ(checkStationConfig(*load.config), std::nullopt);
 }
 
 TEST(StationConfig, AFileThatCannotBeReadIsSaid) {
