@@ -34,7 +34,7 @@ check() {
   fi
 }
 
-check "--record --record-max-mb" varendal --rec
+check "--record --record-keep-days --record-keep-gb --record-max-mb" varendal --rec
 check "1200 2400 4800 9600 19200 38400" varendal --baud ""
 check "19200" varendal --baud 19
 check "9600" varendal --baud = 96
