@@ -21,12 +21,15 @@ void StationOutput::print(const QString& line, const SaidAbout& about) const {
     printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
     return;
   }
-  const std::vector<QByteArray> fields = journalFields(line, about, m_station);
-  std::vector<iovec> parts;
-  for (const QByteArray& field : fields)
-    parts.push_back(iovec{const_cast<char*>(field.constData()), std::size_t(field.size())});
-  if (sd_journal_sendv(parts.data(), int(parts.size())) >= 0) return;
-  // The stream still reaches the journal, which reads the priority off the line's start.
+  // sd_journal_sendv drops an entry silently when the journal's socket is not there; the
+  // stream may still reach a journal, which reads the priority off the line's start.
+  if (::access("/run/systemd/journal/socket", F_OK) == 0) {
+    const std::vector<QByteArray> fields = journalFields(line, about, m_station);
+    std::vector<iovec> parts;
+    for (const QByteArray& field : fields)
+      parts.push_back(iovec{const_cast<char*>(field.constData()), std::size_t(field.size())});
+    if (sd_journal_sendv(parts.data(), int(parts.size())) >= 0) return;
+  }
   const QByteArray prefixed = syslogPrefixed(line, about.level);
   (void)!::write(STDERR_FILENO, prefixed.constData(), std::size_t(prefixed.size()));
 }

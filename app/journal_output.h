@@ -32,8 +32,8 @@ std::vector<QByteArray> journalFields(const QString& line, const SaidAbout& abou
                                       const QString& station);
 
 // The line with its priority before it, "<3>varendal: LINE", which the journal reads off a
-// stream (SyslogLevelPrefix=, on by default): for when the journal's socket will not take an
-// entry.
+// stream (SyslogLevelPrefix=, on by default): for when the journal's socket is not there or
+// will not take an entry.
 QByteArray syslogPrefixed(const QString& line, Said level);
 
 }  // namespace varendal

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
@@ -63,13 +66,15 @@ class ServiceNotify : public ::testing::Test {
     m_process.kill();
     m_process.waitForFinished();
   }
-  void start(const QStringList& arguments) {
+  void start(const QStringList& arguments, const QString& journalStream = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "JOURNAL_STREAM"})
       environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("NOTIFY_SOCKET"), socketPath());
     environment.insert(QStringLiteral("WATCHDOG_USEC"), QString::number(kWatchdogUsec));
+    if (!journalStream.isEmpty())
+      environment.insert(QStringLiteral("JOURNAL_STREAM"), journalStream);
     m_process.setProcessEnvironment(environment);
     // A file, not a pipe: what the station wrote before it sent a message is in the file when
     // the message comes.
@@ -155,6 +160,40 @@ TEST_F(ServiceNotify, TheWatchdogIsFedWhilePollingRunsAndNotWhileItIsStopped) {
 
   ::kill(pid_t(m_process.processId()), SIGCONT);
   ASSERT_TRUE(waitFor([&] { return watchdogs() > before; }));
+}
+
+// stderr is the journal's stream, but no journal takes entries on its socket: each line goes
+// to the stream with its priority before it, as the journal reads a stream. (Where journald
+// runs, the entries go to it instead; the booted container's test reads them there.)
+TEST_F(ServiceNotify, OnTheJournalsStreamEachLineCarriesItsPriority) {
+  if (QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket")))
+    GTEST_SKIP() << "a journal runs here: the lines go to it, not to the stream";
+  QFile made(errorPath());
+  ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  made.close();
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(errorPath()).constData(), &status), 0);
+  // A line whose port will not open: the station starts, waiting for it.
+  start(
+      {QStringLiteral("--headless"), QStringLiteral("--port"), QStringLiteral("1=/dev/no-such-tty"),
+       QStringLiteral("--record"), m_dir.filePath(QStringLiteral("record")),
+       QStringLiteral("--station"), QStringLiteral("test")},
+      QStringLiteral("%1:%2").arg(status.st_dev).arg(status.st_ino));
+  ASSERT_TRUE(waitForMessage("READY=1")) << errorText().toStdString();
+  ::kill(pid_t(m_process.processId()), SIGTERM);
+  ASSERT_TRUE(waitFor([&] { return m_process.state() == QProcess::NotRunning; }));
+  const QList<QByteArray> lines = errorText().split('\n');
+  const auto lineWith = [&](const char* words) {
+    for (const QByteArray& line : lines)
+      if (line.contains(words)) return line;
+    return QByteArray();
+  };
+  EXPECT_TRUE(lineWith("no such port").startsWith("<3>varendal: 1: no such port: /dev/no-such-tty"))
+      << errorText().toStdString();
+  EXPECT_TRUE(lineWith("status: ").startsWith("<6>varendal: status: "))
+      << errorText().toStdString();
+  for (const QByteArray& line : lines)
+    EXPECT_TRUE(line.isEmpty() || line.startsWith('<')) << line.toStdString();
 }
 
 TEST_F(ServiceNotify, ABadStationFileEndsTheStartBeforeReady) {
