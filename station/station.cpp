@@ -220,7 +220,7 @@ std::optional<QString> Station::reload(StationConfig next) {
   for (StationLine* line : started)
     if (m_running) line->start();
   const QString text = told.isEmpty() ? QStringLiteral("reloaded, nothing changed")
-                                      : QStringLiteral("reloaded: %1").arg(told.join(u','));
+                                      : QStringLiteral("reloaded: %1").arg(told.join(QStringLiteral("; ")));
   say(text);
   if (StationRecord* record = m_sinks.record()) record->writeEvent(RecordEvent::Reload, text);
   return std::nullopt;

@@ -340,6 +340,7 @@ std::optional<QString> checkStationConfig(const StationConfig& config,
       if (++names[name] == 2) reasons << QStringLiteral("sensor name '%1' is given twice").arg(name);
     }
     // One port, one line: two would take each other's bytes.
+    if (line.port.isEmpty()) continue;
     QString device = deviceOf ? deviceOf(line.port) : line.port;
     if (const QString real = QFileInfo(device).canonicalFilePath(); !real.isEmpty()) device = real;
     const auto [at, fresh] = devices.emplace(device, &line);

@@ -92,7 +92,7 @@ class StationRun {
   explicit StationRun(const QString& config) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(stationProgram(),
-                    {QStringLiteral("--headless"), QStringLiteral("--config"), config});
+                    {QStringLiteral("--config"), config});
   }
   ~StationRun() {
     if (m_process.state() != QProcess::NotRunning) {
