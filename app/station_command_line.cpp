@@ -108,7 +108,7 @@ const Place kPlaces[] = {
 
 StationCommandLine failure(const QString& why) {
   return {std::nullopt, 2,
-          QStringLiteral("varendal-station: %1\nTry 'varendal-station --help' for the options.\n")
+          QStringLiteral("varendal: %1\nTry 'varendal-station --help' for the options.\n")
               .arg(why)};
 }
 
