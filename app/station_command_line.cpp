@@ -44,8 +44,7 @@ const Option kOptions[] = {
     {"state", "DIR",
      "The station's lock (NAME.lock) and its queue (default: DIR/state of --record, else the "
      "program's data directory)."},
-    {"baud", "B",
-     "Line speed of port 1 (default 9600): 1200 2400 4800 9600 19200 38400."},
+    {"baud", "B", "Line speed of port 1 (default 9600): 1200 2400 4800 9600 19200 38400."},
     {"speed", "S",
      "Output speed 1 to 5 (1, 5, 10, 25, 50 frames a second) to ask of the sensor before "
      "continuous output."},
@@ -107,9 +106,9 @@ const Place kPlaces[] = {
 };
 
 StationCommandLine failure(const QString& why) {
-  return {std::nullopt, 2,
-          QStringLiteral("varendal: %1\nTry 'varendal-station --help' for the options.\n")
-              .arg(why)};
+  return {
+      std::nullopt, 2,
+      QStringLiteral("varendal: %1\nTry 'varendal-station --help' for the options.\n").arg(why)};
 }
 
 ConfigEntry entry(const QString& key, const QString& value, const QString& option) {
@@ -158,8 +157,8 @@ StationCommandLine parseStationCommandLine(const QStringList& arguments) {
   parser.addVersionOption();
   for (const Option& o : kOptions) {
     if (o.value)
-      parser.addOption({QString::fromLatin1(o.name), QString::fromUtf8(o.help),
-                        QString::fromLatin1(o.value)});
+      parser.addOption(
+          {QString::fromLatin1(o.name), QString::fromUtf8(o.help), QString::fromLatin1(o.value)});
     else
       parser.addOption({QString::fromLatin1(o.name), QString::fromUtf8(o.help)});
   }
@@ -178,8 +177,7 @@ StationCommandLine parseStationCommandLine(const QStringList& arguments) {
   run.simulate = parser.isSet(QStringLiteral("simulate"));
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > (run.check ? 1 : 0)) {
-    return failure(QStringLiteral("unexpected argument '%1'.")
-                       .arg(positional[run.check ? 1 : 0]));
+    return failure(QStringLiteral("unexpected argument '%1'.").arg(positional[run.check ? 1 : 0]));
   }
   if (parser.isSet(QStringLiteral("config"))) {
     if (!positional.isEmpty())
@@ -221,8 +219,8 @@ StationCommandLine parseStationCommandLine(const QStringList& arguments) {
                                     "65535; got '%1'.")
                          .arg(parser.value(QStringLiteral("mqtt"))));
     }
-    over.set(QStringLiteral("mqtt"), entry(QStringLiteral("host"), broker->first,
-                                           QStringLiteral("mqtt")));
+    over.set(QStringLiteral("mqtt"),
+             entry(QStringLiteral("host"), broker->first, QStringLiteral("mqtt")));
     over.set(QStringLiteral("mqtt"), entry(QStringLiteral("port"), QString::number(broker->second),
                                            QStringLiteral("mqtt")));
   } else if (over.find(QStringLiteral("mqtt"))) {
@@ -236,7 +234,8 @@ StationCommandLine parseStationCommandLine(const QStringList& arguments) {
   }
   if (!file) {
     // The command line's one line: port 1 through the port map.
-    over.set(kLineGroup, entry(QStringLiteral("port"), QStringLiteral("1"), QStringLiteral("port")));
+    over.set(kLineGroup,
+             entry(QStringLiteral("port"), QStringLiteral("1"), QStringLiteral("port")));
   }
   StationConfigLoad load = describeStation(run);
   if (!load.config) return failure(load.error);

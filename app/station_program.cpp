@@ -61,7 +61,8 @@ int runStationProgram(int argc, char** argv) {
     const LineConfig& first = config.lines.front();
     if (config.lines.size() == 1 && first.kind == LineConfig::Kind::Bus) {
       bus = startVirtualBus(portMap, first.bus, std::uint32_t(first.baud), error);
-      if (bus) print(QStringLiteral("virtual bus on %1").arg(QString::fromStdString(bus->devicePath())));
+      if (bus)
+        print(QStringLiteral("virtual bus on %1").arg(QString::fromStdString(bus->devicePath())));
     } else {
       sensor = startVirtualSensor(portMap, error);
       if (sensor)

@@ -83,8 +83,7 @@ ListenAddressParse parseListenAddress(QStringView text) {
   if (hostText.isEmpty()) return failure(text, QStringLiteral("the address is missing"));
   if (bracketed) {
     QHostAddress host;
-    if (!host.setAddress(hostText.toString()) ||
-        host.protocol() != QAbstractSocket::IPv6Protocol) {
+    if (!host.setAddress(hostText.toString()) || host.protocol() != QAbstractSocket::IPv6Protocol) {
       return failure(text, QStringLiteral("only an IPv6 address goes in brackets"));
     }
     if (!host.scopeId().isEmpty()) return failure(text, QStringLiteral("a scope is not taken"));

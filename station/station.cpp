@@ -5,8 +5,8 @@
 
 #include "broker_link.h"
 #include "bus_line.h"
-#include "station_lock.h"
 #include "station_alarms.h"
+#include "station_lock.h"
 #include "station_names.h"
 #include "station_record.h"
 #include "status_feed.h"
@@ -47,10 +47,10 @@ std::unique_ptr<StationLine> Station::makeLine(const LineConfig& config, bool se
                                      BusLineSettings{config.baud, config.bus, config.busWaitMs},
                                      m_makePort, m_nameDevice, m_pipeline, m_timing);
   } else {
-    line = std::make_unique<StreamLine>(
-        index, config.name, config.port,
-        StreamLineSettings{config.baud, config.speed, config.address}, m_makePort, m_nameDevice,
-        m_pipeline, m_timing);
+    line =
+        std::make_unique<StreamLine>(index, config.name, config.port,
+                                     StreamLineSettings{config.baud, config.speed, config.address},
+                                     m_makePort, m_nameDevice, m_pipeline, m_timing);
   }
   const QString prefix = several ? config.name + QStringLiteral(": ") : QString();
   connect(line.get(), &StationLine::said, this,
@@ -69,8 +69,8 @@ std::optional<QString> Station::startPage() {
   std::vector<StationLine*> lines;
   for (const std::unique_ptr<StationLine>& line : m_lines) lines.push_back(line.get());
   m_status = std::make_unique<StatusFeed>(m_config.name, m_pipeline, m_sinks, lines);
-  if (auto failed = m_pageAddress ? m_status->start(*m_pageAddress)
-                                  : m_status->start(m_config.httpListen)) {
+  if (auto failed =
+          m_pageAddress ? m_status->start(*m_pageAddress) : m_status->start(m_config.httpListen)) {
     m_status.reset();
     return failed;
   }
@@ -188,9 +188,8 @@ std::optional<QString> Station::reload(StationConfig next) {
   std::vector<StationLine*> started;
   for (const LineConfig& config : next.lines) {
     if (kept.count(config.name)) {
-      const auto found = std::find_if(m_lines.begin(), m_lines.end(), [&](const auto& l) {
-        return l && l->name() == config.name;
-      });
+      const auto found = std::find_if(m_lines.begin(), m_lines.end(),
+                                      [&](const auto& l) { return l && l->name() == config.name; });
       StationLine& line = **found;
       if (before[config.name]->alarm != config.alarm) {
         if (StationAlarms* alarms = m_sinks.alarms())
@@ -219,8 +218,9 @@ std::optional<QString> Station::reload(StationConfig next) {
   }
   for (StationLine* line : started)
     if (m_running) line->start();
-  const QString text = told.isEmpty() ? QStringLiteral("reloaded, nothing changed")
-                                      : QStringLiteral("reloaded: %1").arg(told.join(QStringLiteral("; ")));
+  const QString text = told.isEmpty()
+                           ? QStringLiteral("reloaded, nothing changed")
+                           : QStringLiteral("reloaded: %1").arg(told.join(QStringLiteral("; ")));
   say(text);
   if (StationRecord* record = m_sinks.record()) record->writeEvent(RecordEvent::Reload, text);
   return std::nullopt;

@@ -18,8 +18,8 @@ namespace {
 
 const int kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400};
 
-const QStringList kStationKeys = {"name",  "record",            "record_max_mb",
-                                  "state", "status_interval_s", "stale_s"};
+const QStringList kStationKeys = {"name",   "record", "record_max_mb", "state", "status_interval_s",
+                                  "stale_s"};
 const QStringList kMqttKeys = {"host", "port", "auth", "ca", "queue", "queue_mb", "stale_s"};
 const QStringList kHttpKeys = {"listen"};
 const QStringList kLineKeys = {"port", "baud",        "speed", "address",
@@ -306,12 +306,12 @@ QString stationLockPath(const StationConfig& config) {
   return QDir(config.stateDirectory).filePath(config.name + QStringLiteral(".lock"));
 }
 
-std::optional<QString> checkStationConfig(const StationConfig& config,
-                                          const PortDevice& deviceOf) {
+std::optional<QString> checkStationConfig(const StationConfig& config, const PortDevice& deviceOf) {
   QStringList reasons;
   if (!config.name.isEmpty() && !isValidName(config.name))
-    reasons << QStringLiteral("station name '%1' is not a name: %2; give one with --station or "
-                              "[station] name")
+    reasons << QStringLiteral(
+                   "station name '%1' is not a name: %2; give one with --station or "
+                   "[station] name")
                    .arg(config.name, nameRuleText());
   if (config.lines.empty()) reasons << QStringLiteral("a station needs at least one line");
   if (config.recordDirectory.isEmpty() && !config.publish && config.httpListen.isEmpty()) {
@@ -337,7 +337,8 @@ std::optional<QString> checkStationConfig(const StationConfig& config,
           given != line.names.end()
               ? given->second
               : (several ? line.name + QStringLiteral("-") : QString()) + QString::number(address);
-      if (++names[name] == 2) reasons << QStringLiteral("sensor name '%1' is given twice").arg(name);
+      if (++names[name] == 2)
+        reasons << QStringLiteral("sensor name '%1' is given twice").arg(name);
     }
     // One port, one line: two would take each other's bytes.
     if (line.port.isEmpty()) continue;
@@ -346,8 +347,9 @@ std::optional<QString> checkStationConfig(const StationConfig& config,
     const auto [at, fresh] = devices.emplace(device, &line);
     if (!fresh) {
       const QString where = line.portWhere.isEmpty() ? QString() : line.portWhere + ": ";
-      reasons << QStringLiteral("%1[line.%2] port: %3 is the device of [line.%4] too (%5); a "
-                                "device serves one line")
+      reasons << QStringLiteral(
+                     "%1[line.%2] port: %3 is the device of [line.%4] too (%5); a "
+                     "device serves one line")
                      .arg(where, line.name, line.port, at->second->name, device);
     }
   }

@@ -62,7 +62,8 @@ ConfigSourceRead parseConfigText(const QString& text, const QString& file) {
     }
     if (line.startsWith(u'[')) {
       if (!line.endsWith(u']') || line.size() < 3)
-        return {std::nullopt, QStringLiteral("%1: '%2' is not a group head [NAME]").arg(where, line)};
+        return {std::nullopt,
+                QStringLiteral("%1: '%2' is not a group head [NAME]").arg(where, line)};
       const QString name = line.mid(1, line.size() - 2).trimmed();
       if (const ConfigGroup* before = source.find(name)) {
         return {std::nullopt, QStringLiteral("%1: [%2] is given twice (first at %3)")
@@ -97,9 +98,9 @@ ConfigSourceRead readConfigFile(const QString& path) {
   const QFileInfo info(path);
   QFile file(path);
   if (!info.isFile() || info.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) {
-    return {std::nullopt,
-            QStringLiteral("%1: cannot read the station file (a readable file up to 1 MiB)")
-                .arg(path)};
+    return {
+        std::nullopt,
+        QStringLiteral("%1: cannot read the station file (a readable file up to 1 MiB)").arg(path)};
   }
   const QByteArray bytes = file.read(kMaxFileBytes + 1);
   if (bytes.size() > kMaxFileBytes)

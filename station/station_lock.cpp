@@ -44,8 +44,7 @@ StationLock::Take StationLock::take(const QString& path, const QString& station)
     }
     return {nullptr, QStringLiteral("cannot lock %1: %2").arg(path, systemMessage(error))};
   }
-  const std::string held =
-      std::to_string(::getpid()) + " " + station.toUtf8().toStdString() + "\n";
+  const std::string held = std::to_string(::getpid()) + " " + station.toUtf8().toStdString() + "\n";
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, held.data(), held.size(), 0) < 0) {
     // The lock holds without the pid; only the message of a second process is poorer.
   }

@@ -21,7 +21,8 @@ namespace {
 const std::string kMeasurements = "varendal/t1/2/measurement";
 const std::string kStatus = "varendal/t1/status";
 // A user name no message of the program has otherwise.
-const MosquittoBroker::User kProgramUser{QStringLiteral("tilt-uploader"), QStringLiteral("pr0g-Pa55")};
+const MosquittoBroker::User kProgramUser{QStringLiteral("tilt-uploader"),
+                                         QStringLiteral("pr0g-Pa55")};
 const MosquittoBroker::User kWatcherUser{QStringLiteral("watcher"), QStringLiteral("w4tch-Pa55")};
 
 // The measurement every record row must have been published as, built from the row's own

@@ -97,36 +97,58 @@ struct BadDescription {
 const QByteArray kGood = "[station]\nname = s\nrecord = rec\n";
 
 const BadDescription kBadDescriptions[] = {
-    {"a key twice", kGood + "[line.a]\nport = DIR/ttyA\nbaud = 9600\nbaud = 4800\n", {},
+    {"a key twice",
+     kGood + "[line.a]\nport = DIR/ttyA\nbaud = 9600\nbaud = 4800\n",
+     {},
      "FILE:7: [line.a] baud: given twice (first at FILE:6); keep one"},
-    {"a group twice", kGood + "[line.a]\nport = DIR/ttyA\n[line.a]\nbaud = 4800\n", {},
+    {"a group twice",
+     kGood + "[line.a]\nport = DIR/ttyA\n[line.a]\nbaud = 4800\n",
+     {},
      "FILE:6: [line.a] is given twice (first at FILE:4)"},
-    {"an unknown key", kGood + "[line.a]\nport = DIR/ttyA\nparity = even\n", {},
+    {"an unknown key",
+     kGood + "[line.a]\nport = DIR/ttyA\nparity = even\n",
+     {},
      "FILE:6: [line.a] parity: unknown key"},
-    {"one device twice through a link", kGood + "[line.a]\nport = DIR/ttyA\n[line.b]\nport = DIR/by-id-A\n",
-     {}, "FILE:7: [line.b] port: DIR/by-id-A is the device of [line.a] too (DIR/ttyA)"},
-    {"a listen address of one number", kGood + "[http]\nlisten = 0:8080\n[line.a]\nport = DIR/ttyA\n",
-     {}, "FILE:5: [http] listen: \"0:8080\" is not a listen address"},
-    {"--http of one number", {}, {"--record", "DIR/rec", "--http", "0:8080"},
+    {"one device twice through a link",
+     kGood + "[line.a]\nport = DIR/ttyA\n[line.b]\nport = DIR/by-id-A\n",
+     {},
+     "FILE:7: [line.b] port: DIR/by-id-A is the device of [line.a] too (DIR/ttyA)"},
+    {"a listen address of one number",
+     kGood + "[http]\nlisten = 0:8080\n[line.a]\nport = DIR/ttyA\n",
+     {},
+     "FILE:5: [http] listen: \"0:8080\" is not a listen address"},
+    {"--http of one number",
+     {},
+     {"--record", "DIR/rec", "--http", "0:8080"},
      "--http: \"0:8080\" is not a listen address"},
-    {"--http in octal", {}, {"--record", "DIR/rec", "--http", "010.0.0.1:8080"},
+    {"--http in octal",
+     {},
+     {"--record", "DIR/rec", "--http", "010.0.0.1:8080"},
      "--http: \"010.0.0.1:8080\" is not a listen address"},
-    {"--http as one integer", {}, {"--record", "DIR/rec", "--http", "2130706433:8080"},
+    {"--http as one integer",
+     {},
+     {"--record", "DIR/rec", "--http", "2130706433:8080"},
      "--http: \"2130706433:8080\" is not a listen address"},
-    {"a line's option beside a file", kGood + "[line.a]\nport = DIR/ttyA\n", {"--baud", "4800"},
+    {"a line's option beside a file",
+     kGood + "[line.a]\nport = DIR/ttyA\n",
+     {"--baud", "4800"},
      "--baud cannot go with a station file"},
     {"nothing to do", {}, {"--station", "s"}, "nothing to do"},
-    {"--speed 9", {}, {"--record", "DIR/rec", "--speed", "9"},
+    {"--speed 9",
+     {},
+     {"--record", "DIR/rec", "--speed", "9"},
      "--speed: expects a whole number from 1 to 5, got '9'"},
-    {"a broker's companion without a broker", {}, {"--record", "DIR/rec", "--mqtt-queue-mb", "9"},
+    {"a broker's companion without a broker",
+     {},
+     {"--record", "DIR/rec", "--mqtt-queue-mb", "9"},
      "--mqtt-queue-mb needs --mqtt HOST[:PORT]"},
 };
 
 TEST(StationProgram, ABadDescriptionExitsWithTwoNamingWhereAndWhy) {
   QTemporaryDir dir;
   writeFile(dir.filePath(QStringLiteral("ttyA")), "");
-  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("ttyA")),
-                          dir.filePath(QStringLiteral("by-id-A"))));
+  ASSERT_TRUE(
+      QFile::link(dir.filePath(QStringLiteral("ttyA")), dir.filePath(QStringLiteral("by-id-A"))));
   const QString file = dir.filePath(QStringLiteral("station.conf"));
   for (const BadDescription& c : kBadDescriptions) {
     SCOPED_TRACE(c.what);
@@ -152,30 +174,33 @@ TEST(StationProgram, ABadDescriptionExitsWithTwoNamingWhereAndWhy) {
 TEST(StationProgram, TheCommandLineAndAFileDescribeTheSameStation) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("s.conf"));
-  writeFile(file, "[station]\nname = s\nrecord = rec\nstale_s = 9\n[line.line]\nport = 1\n"
-                  "speed = 5\nalarm = x=0.50,hyst=0.05\n");
+  writeFile(file,
+            "[station]\nname = s\nrecord = rec\nstale_s = 9\n[line.line]\nport = 1\n"
+            "speed = 5\nalarm = x=0.50,hyst=0.05\n");
   const Ended fromFile = runToEnd({QStringLiteral("--check-config"), file});
-  const Ended fromOptions =
-      runToEnd({QStringLiteral("--check-config"), QStringLiteral("--station"), QStringLiteral("s"),
-                QStringLiteral("--record"), dir.filePath(QStringLiteral("rec")),
-                QStringLiteral("--stale-s"), QStringLiteral("9"), QStringLiteral("--speed"),
-                QStringLiteral("5"), QStringLiteral("--alarm"), QStringLiteral("x=0.50,hyst=0.05")});
+  const Ended fromOptions = runToEnd(
+      {QStringLiteral("--check-config"), QStringLiteral("--station"), QStringLiteral("s"),
+       QStringLiteral("--record"), dir.filePath(QStringLiteral("rec")), QStringLiteral("--stale-s"),
+       QStringLiteral("9"), QStringLiteral("--speed"), QStringLiteral("5"),
+       QStringLiteral("--alarm"), QStringLiteral("x=0.50,hyst=0.05")});
   ASSERT_EQ(fromFile.status, 0) << fromFile.err.toStdString();
   ASSERT_EQ(fromOptions.status, 0) << fromOptions.err.toStdString();
   EXPECT_EQ(fromFile.out, fromOptions.out);
   const QString rec = dir.filePath(QStringLiteral("rec"));
-  EXPECT_TRUE(fromFile.out.startsWith(QStringLiteral(
-      "[station]\nname = s\nrecord = %1\nrecord_max_mb = 256\nstate = %1/state\n; the lock: "
-      "%1/state/s.lock\nstatus_interval_s = 60\nstale_s = 9\n")
-                                          .arg(rec)))
+  EXPECT_TRUE(fromFile.out.startsWith(
+      QStringLiteral(
+          "[station]\nname = s\nrecord = %1\nrecord_max_mb = 256\nstate = %1/state\n; the lock: "
+          "%1/state/s.lock\nstatus_interval_s = 60\nstale_s = 9\n")
+          .arg(rec)))
       << fromFile.out.toStdString();
   // An alarm and a stale limit need no broker; a broker added beside the file wins over it.
   EXPECT_FALSE(fromFile.out.contains(QStringLiteral("[mqtt]")));
-  const Ended withBroker = runToEnd(
-      {QStringLiteral("--check-config"), file, QStringLiteral("--mqtt"), QStringLiteral("b.lan:1884")});
+  const Ended withBroker = runToEnd({QStringLiteral("--check-config"), file,
+                                     QStringLiteral("--mqtt"), QStringLiteral("b.lan:1884")});
   ASSERT_EQ(withBroker.status, 0) << withBroker.err.toStdString();
-  EXPECT_TRUE(withBroker.out.contains(QStringLiteral(
-      "[mqtt]\nhost = b.lan\nport = 1884\nqueue = %1/state/mqtt-queue-s\n").arg(rec)))
+  EXPECT_TRUE(withBroker.out.contains(
+      QStringLiteral("[mqtt]\nhost = b.lan\nport = 1884\nqueue = %1/state/mqtt-queue-s\n")
+          .arg(rec)))
       << withBroker.out.toStdString();
   // Nothing was made: a check only reads.
   EXPECT_FALSE(QFileInfo::exists(rec));
@@ -247,9 +272,10 @@ TEST(StationProgram, ASighupReloadsTheFileWithoutALostOrDoubledFrame) {
       c(dir.filePath(QStringLiteral("c")));
   for (Sensor* sensor : {&a, &b, &c}) ASSERT_TRUE(sensor->pty.start().ok());
   const QString file = dir.filePath(QStringLiteral("s.conf"));
-  const QByteArray twoLines = QStringLiteral("[station]\nname = s\nrecord = rec\n"
-                                             "[line.a]\nport = %1\nspeed = 5\n"
-                                             "[line.b]\nport = %2\nspeed = 5\n")
+  const QByteArray twoLines = QStringLiteral(
+                                  "[station]\nname = s\nrecord = rec\n"
+                                  "[line.a]\nport = %1\nspeed = 5\n"
+                                  "[line.b]\nport = %2\nspeed = 5\n")
                                   .arg(a.link, b.link)
                                   .toUtf8();
   const QByteArray lineC = "[line.c]\nport = " + c.link.toUtf8() + "\nspeed = 5\n";
@@ -268,14 +294,16 @@ TEST(StationProgram, ASighupReloadsTheFileWithoutALostOrDoubledFrame) {
   ASSERT_TRUE(station.waitForError(QStringLiteral("reloaded: a limits changed; c added")))
       << station.errorText().toStdString();
   ASSERT_TRUE(station.waitUntil([&] {
-    return rowsFrom(c) >= 10 && recordOf(rec, QStringLiteral("s")).count(QStringLiteral("alarm")) > 0;
+    return rowsFrom(c) >= 10 &&
+           recordOf(rec, QStringLiteral("s")).count(QStringLiteral("alarm")) > 0;
   })) << station.errorText().toStdString();
 
   // A broken file changes nothing and says why, on stderr and in the events.
   writeFile(file, twoLines + lineC + "speed = 4\n");
   station.signal(SIGHUP);
-  const QString refused = QStringLiteral(
-      "reload refused, nothing changed: %1:13: [line.c] speed: given twice").arg(file);
+  const QString refused =
+      QStringLiteral("reload refused, nothing changed: %1:13: [line.c] speed: given twice")
+          .arg(file);
   ASSERT_TRUE(station.waitForError(refused)) << station.errorText().toStdString();
   const std::size_t cBefore = rowsFrom(c);
   ASSERT_TRUE(station.waitUntil([&] { return rowsFrom(c) >= cBefore + 10; }))
@@ -294,9 +322,10 @@ TEST(StationProgram, ASighupReloadsTheFileWithoutALostOrDoubledFrame) {
     EXPECT_EQ(matchingPrefix(rows, sent), rows.size());
     // Only what was still on the line at the end may be missing.
     EXPECT_GE(rows.size() + 3, sent.size());
-    const auto opened = std::count_if(record.events.begin(), record.events.end(), [&](const auto& e) {
-      return e.word == QStringLiteral("opened") && e.detail == sensor->link;
-    });
+    const auto opened =
+        std::count_if(record.events.begin(), record.events.end(), [&](const auto& e) {
+          return e.word == QStringLiteral("opened") && e.detail == sensor->link;
+        });
     EXPECT_EQ(opened, 1) << "the line was not opened again";
   }
   // The run and its n go on: one numbering over all lines, no number twice.

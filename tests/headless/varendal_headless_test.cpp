@@ -32,9 +32,7 @@ class HeadlessRun : public ::testing::Test {
   }
   QString link() const { return m_dir.filePath(QStringLiteral("sensor")); }
   QString recordDir() const { return m_dir.filePath(QStringLiteral("record")); }
-  QStringList arguments() const {
-    return recordArguments(link(), recordDir());
-  }
+  QStringList arguments() const { return recordArguments(link(), recordDir()); }
   bool waitForRows(ProgramProcess& program, qsizetype rows) {
     return program.waitUntil([&] { return rowCount(recordDir()) >= rows; });
   }

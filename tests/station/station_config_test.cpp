@@ -299,10 +299,10 @@ TEST(StationConfig, TwoLinesOnOneDeviceAreRefusedAlsoThroughALink) {
     const QByteArray second = QByteArray(c.second) == "1"
                                   ? QByteArray("1")
                                   : dir.filePath(QString::fromUtf8(c.second)).toUtf8();
-    const QString path = writeFile(dir.filePath(QStringLiteral("two.conf")),
-                                   "[station]\nrecord = r\n[line.a]\nport = " +
-                                       device.fileName().toUtf8() + "\n[line.b]\nport = " +
-                                       second + "\n");
+    const QString path =
+        writeFile(dir.filePath(QStringLiteral("two.conf")),
+                  "[station]\nrecord = r\n[line.a]\nport = " + device.fileName().toUtf8() +
+                      "\n[line.b]\nport = " + second + "\n");
     StationConfigLoad load = loadStationFile(path);
     ASSERT_TRUE(load.config) << load.error.toStdString();
     // The port map's number 1, as the program gives it.

@@ -53,8 +53,8 @@ TEST(StationLock, StationsOfOtherNamesShareTheStateDirectory) {
   EXPECT_TRUE(second.lock) << second.error.toStdString();
   // The refusal of a second s names s, whoever asks.
   const StationLock::Take third = StationLock::take(stationLockPath(s), s.name);
-  EXPECT_TRUE(third.error.startsWith(QStringLiteral("station s is running already (pid %1)")
-                                         .arg(::getpid())))
+  EXPECT_TRUE(third.error.startsWith(
+      QStringLiteral("station s is running already (pid %1)").arg(::getpid())))
       << third.error.toStdString();
 }
 
@@ -64,8 +64,8 @@ TEST(StationLock, ADirectoryThatCannotBeMadeIsSaid) {
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   const QString state = dir.filePath(QStringLiteral("state/x"));
-  const StationLock::Take taken = StationLock::take(state + QStringLiteral("/x.lock"),
-                                                    QStringLiteral("x"));
+  const StationLock::Take taken =
+      StationLock::take(state + QStringLiteral("/x.lock"), QStringLiteral("x"));
   EXPECT_FALSE(taken.lock);
   // With the system's words after it.
   EXPECT_TRUE(

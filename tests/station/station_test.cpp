@@ -558,7 +558,8 @@ TEST_F(StationTest, AReloadKeepsTheLinesThatDidNotChangeAndRemakesTheOthers) {
   next.lines[1].bus = {1};
   next.lines.push_back(streamLine("north", "/dev/north"));
   EXPECT_EQ(station->reload(next), std::nullopt) << said();
-  EXPECT_EQ(printed(QStringLiteral("reloaded: west changed; east limits changed; north added")), 1) << said();
+  EXPECT_EQ(printed(QStringLiteral("reloaded: west changed; east limits changed; north added")), 1)
+      << said();
   ASSERT_EQ(station->lineCount(), 3);
   EXPECT_EQ(&station->line(0), eastLine) << "east went on as it was";
   EXPECT_EQ(station->sinks().alarms()->watched(eastIndex)[0], true);
