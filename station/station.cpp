@@ -179,10 +179,15 @@ std::optional<QString> Station::reload(StationConfig next) {
     if (kept.count(line->name())) continue;
     removed = true;
     if (m_running) line->stop();
-    told << (std::any_of(next.lines.begin(), next.lines.end(),
-                         [&](const LineConfig& l) { return l.name == line->name(); })
-                 ? QStringLiteral("%1 changed").arg(line->name())
-                 : QStringLiteral("%1 removed").arg(line->name()));
+    const bool stays = std::any_of(next.lines.begin(), next.lines.end(),
+                                   [&](const LineConfig& l) { return l.name == line->name(); });
+    const bool wiredAlike = stays && before.count(line->name()) &&
+                            std::any_of(next.lines.begin(), next.lines.end(), [&](const auto& l) {
+                              return before[line->name()]->sameWiring(l);
+                            });
+    told << (!stays       ? QStringLiteral("%1 removed").arg(line->name())
+             : wiredAlike ? QStringLiteral("%1 restarted, its sensors named anew").arg(line->name())
+                          : QStringLiteral("%1 changed").arg(line->name()));
     line.reset();
   }
   std::vector<StationLine*> started;

@@ -578,6 +578,16 @@ TEST_F(StationTest, AReloadKeepsTheLinesThatDidNotChangeAndRemakesTheOthers) {
                                        "changed, which takes a restart")),
             1)
       << said();
+  // west removed: its port let go of, the others on.
+  StationConfig fewer = station->config();
+  fewer.lines.erase(fewer.lines.begin() + 1);
+  EXPECT_EQ(station->reload(fewer), std::nullopt) << said();
+  EXPECT_EQ(printed(QStringLiteral("reloaded: west removed")), 1) << said();
+  ASSERT_EQ(station->lineCount(), 2);
+  EXPECT_EQ(&station->line(0), eastLine);
+  const std::size_t eastRows = rowsOf(QStringLiteral("/dev/east")).size();
+  ASSERT_TRUE(waitFor([&] { return rowsOf(QStringLiteral("/dev/east")).size() >= eastRows + 5; }))
+      << said();
   station->stop();
 
   const RecordFiles record = readRecordDirectory(recordDir());
@@ -590,10 +600,11 @@ TEST_F(StationTest, AReloadKeepsTheLinesThatDidNotChangeAndRemakesTheOthers) {
   };
   EXPECT_EQ(events("opened", "/dev/east"), 1);
   EXPECT_EQ(events("opened", "/dev/west"), 2);
+  EXPECT_EQ(events("closed", "/dev/west"), 2);
   EXPECT_EQ(events("opened", "/dev/north"), 1);
   EXPECT_TRUE(rowsInSentOrder(rowsOf(QStringLiteral("/dev/east")), east.sent()));
   EXPECT_EQ(rowsOf(QStringLiteral("/dev/east")).size(), east.sent().size());
-  EXPECT_EQ(record.count(QStringLiteral("reload")), 3);
+  EXPECT_EQ(record.count(QStringLiteral("reload")), 4);
 }
 
 }  // namespace
