@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace varendal {
+
+FileSyncer::FileSyncer()
+    : FileSyncer([](std::function<void()> run) { return std::thread(std::move(run)); }) {}
+
+FileSyncer::FileSyncer(ThreadStarter startThread) : m_startThread(std::move(startThread)) {}
 
 FileSyncer::~FileSyncer() {
   {
@@ -18,21 +24,33 @@ FileSyncer::~FileSyncer() {
 }
 
 void FileSyncer::request(int fd, Kind kind, const QString& path) {
-  bool covered = false;
-  {
-    const std::lock_guard lock(m_mutex);
-    covered = std::any_of(m_queue.begin(), m_queue.end(),
-                          [&](const Request& r) { return r.kind == kind && r.path == path; });
-    if (!covered) {
-      m_queue.push_back({fd, kind, path});
-      if (!m_thread.joinable()) m_thread = std::thread(&FileSyncer::run, this);
-    }
-  }
+  std::unique_lock lock(m_mutex);
   // The waiting request syncs everything written before it runs, this too.
-  if (covered) {
+  if (std::any_of(m_queue.begin(), m_queue.end(),
+                  [&](const Request& r) { return r.kind == kind && r.path == path; })) {
+    lock.unlock();
     ::close(fd);
     return;
   }
+  if (!m_thread.joinable() && !m_inLine) {
+    try {
+      m_thread = m_startThread([this] { run(); });
+    } catch (const std::system_error& e) {
+      // The record goes on without a thread of its own; its syncs then cost the caller time.
+      m_inLine = true;
+      if (!m_failure)
+        m_failure = Failure{QStringLiteral("no thread for the record's syncs"), e.code().value()};
+    }
+  }
+  if (m_inLine) {
+    lock.unlock();
+    const int error = syncNow({fd, kind, path});
+    lock.lock();
+    if (error != 0 && !m_failure) m_failure = Failure{path, error};
+    return;
+  }
+  m_queue.push_back({fd, kind, path});
+  lock.unlock();
   m_wake.notify_one();
 }
 
@@ -60,15 +78,20 @@ void FileSyncer::run() {
     m_queue.pop_front();
     m_busy = true;
     lock.unlock();
-    const int result = request.kind == Kind::Data ? ::fdatasync(request.fd) : ::fsync(request.fd);
-    // A filesystem that cannot sync a folder (EINVAL) keeps its names its own way.
-    const int error = result == 0 || (request.kind == Kind::Folder && errno == EINVAL) ? 0 : errno;
-    ::close(request.fd);
+    const int error = syncNow(request);
     lock.lock();
     m_busy = false;
     if (error != 0 && !m_failure) m_failure = Failure{request.path, error};
     if (m_queue.empty()) m_idle.notify_all();
   }
+}
+
+int FileSyncer::syncNow(const Request& request) {
+  const int result = request.kind == Kind::Data ? ::fdatasync(request.fd) : ::fsync(request.fd);
+  // A filesystem that cannot sync a folder (EINVAL) keeps its names its own way.
+  const int error = result == 0 || (request.kind == Kind::Folder && errno == EINVAL) ? 0 : errno;
+  ::close(request.fd);
+  return error;
 }
 
 }  // namespace varendal

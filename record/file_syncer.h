@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,7 +26,13 @@ class FileSyncer {
     int error = 0;
   };
 
-  FileSyncer() = default;
+  // Starts the syncer's thread on the function given; throws std::system_error as
+  // std::thread does when the system has no thread to give.
+  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+  FileSyncer();
+  // A starter of the caller's, for tests of a system out of threads.
+  explicit FileSyncer(ThreadStarter startThread);
   // Waits for what was asked, then ends the thread.
   ~FileSyncer();
   FileSyncer(const FileSyncer&) = delete;
@@ -48,6 +55,8 @@ class FileSyncer {
     QString path;
   };
   void run();
+  // Syncs and closes at once; the error number, 0 when it worked.
+  static int syncNow(const Request& request);
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
@@ -56,7 +65,9 @@ class FileSyncer {
   bool m_busy = false;
   bool m_stop = false;
   std::optional<Failure> m_failure;
-  std::thread m_thread;  // begun with the first request
+  ThreadStarter m_startThread;
+  std::thread m_thread;   // begun with the first request
+  bool m_inLine = false;  // no thread could be had: each request is synced by its caller
 };
 
 }  // namespace varendal

@@ -205,7 +205,7 @@ RecordStatus RecordWriter::appendEvent(qint64 ms, RecordEvent kind, const QStrin
   }
   if (failure) {
     m_events.close();
-    return RecordStatus::failure(*failure);
+    return RecordStatus::notWritten(*failure);
   }
   return RecordStatus::success();
 }
@@ -224,7 +224,7 @@ RecordStatus RecordWriter::rowFailed(const QString& detail) {
   ++m_rowsLost;
   m_rows.close();
   noteFailure(m_clock.nowMs(), detail);
-  return RecordStatus::failure(detail);
+  return RecordStatus::notWritten(detail);
 }
 
 // Only the first failure since writing last worked is told; the rest are counted rows.
