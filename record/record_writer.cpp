@@ -114,8 +114,15 @@ RecordStatus RecordWriter::close() {
     }
   }
   m_dayBegun = false;
-  m_syncer.waitIdle();
+  // A stop is not held for ever by a disk that hangs: what it left is told.
+  const std::vector<QString> left = m_syncer.waitIdle(FileSyncer::kEndWait);
   if (const RecordStatus synced = syncFailure(); status.ok) status = synced;
+  if (!left.empty() && status.ok) {
+    status = RecordStatus::failure(
+        QStringLiteral("the disk did not finish syncing %1 within %2 s; left to finish on its own")
+            .arg(QStringList(left.begin(), left.end()).join(QStringLiteral(", ")))
+            .arg(FileSyncer::kEndWait.count() / 1000));
+  }
   return status;
 }
 

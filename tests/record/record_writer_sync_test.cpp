@@ -289,3 +289,31 @@ TEST(FileSyncer, WithoutAThreadEachSyncIsDoneInLine) {
 
 }  // namespace
 }  // namespace varendal
+
+namespace varendal {
+namespace {
+
+// A stop is bounded by a disk that hangs: the end event is written first, the close returns
+// after its wait with what it left, and the rows stand.
+TEST_F(RecordWriterSyncTest, AStopIsNotHeldByASyncThatHangs) {
+  auto writer = std::make_unique<RecordWriter>(dir(), QStringLiteral("st"), m_clock);
+  auto record = std::make_unique<StationRecord>(*writer, m_clock);
+  record->begin(QStringLiteral("test run"));
+  ASSERT_TRUE(row(*writer).ok);
+  watch().setShut(true);
+  m_clock.advanceMs(1000);
+  ASSERT_TRUE(row(*writer).ok);
+  ASSERT_TRUE(pollFor([] { return watch().waitingNow() > 0; }));
+  const RecordStatus closed = record->finish();
+  EXPECT_FALSE(closed.ok);
+  EXPECT_TRUE(closed.detail.contains(QStringLiteral("did not finish syncing")))
+      << closed.detail.toStdString();
+  EXPECT_TRUE(closed.detail.contains(writer->recordPath())) << closed.detail.toStdString();
+  const QString events = writer->eventsPath();
+  record.reset();
+  writer.reset();
+  EXPECT_TRUE(linesOf(events).back().contains(",end,")) << linesOf(events).back().toStdString();
+}
+
+}  // namespace
+}  // namespace varendal
