@@ -18,10 +18,8 @@ void handOverToStation(char** argv) {
   if (length <= 0) return;
   std::string directory(self, std::size_t(length));
   directory = directory.substr(0, directory.rfind('/') + 1);
-  for (const std::string& path :
-       {directory + "varendal-station", directory + VARENDAL_STATION_DIR + "/varendal-station"}) {
-    if (::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), argv);
-  }
+  const std::string path = directory + "varendal-station";
+  if (::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), argv);
 }
 
 }  // namespace varendal
