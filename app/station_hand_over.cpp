@@ -22,10 +22,8 @@ bool handOverToStation(int& argc, char** argv) {
   if (length <= 0) return true;
   std::string directory(self, std::size_t(length));
   directory = directory.substr(0, directory.rfind('/') + 1);
-  for (const std::string& path :
-       {directory + "varendal-station", directory + VARENDAL_STATION_DIR + "/varendal-station"}) {
-    if (::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), argv);
-  }
+  const std::string path = directory + "varendal-station";
+  if (::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), argv);
   return true;
 }
 

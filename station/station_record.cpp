@@ -35,17 +35,18 @@ void StationRecord::writeEvent(RecordEvent kind, const QString& detail) {
 }
 
 void StationRecord::note(const RecordStatus& status, bool row) {
+  // A row is counted by what happened to it: one written before a failed sync stands.
+  if (row && status.written) ++m_rowsWritten;
+  if (row && !status.written) {
+    ++m_rowsFailed;
+    ++m_rowsFailedTotal;
+  }
   if (!status.ok) {
-    if (row) {
-      ++m_rowsFailed;
-      ++m_rowsFailedTotal;
-    }
     if (m_failing) return;
     m_failing = true;
     emit failed(status.shortText, status.detail);
     return;
   }
-  if (row) ++m_rowsWritten;
   // The spell ends once the writer has told its lost rows in the events.
   if (!m_failing || m_writer.rowsLost() > 0) return;
   m_failing = false;
