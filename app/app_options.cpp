@@ -42,17 +42,6 @@ CommandLine failure(const QString& why) {
           QStringLiteral("varendal: %1\nTry 'varendal --help' for the options.\n").arg(why)};
 }
 
-// "N=DEVICE" with N a positive number and a device that is not empty.
-std::optional<std::pair<int, QString>> portMapping(const QString& value) {
-  const qsizetype equals = value.indexOf(u'=');
-  if (equals < 0) return std::nullopt;
-  bool ok = false;
-  const int number = value.left(equals).trimmed().toInt(&ok);
-  const QString device = value.mid(equals + 1);
-  if (!ok || number < 1 || device.isEmpty()) return std::nullopt;
-  return std::pair{number, device};
-}
-
 QString baudList() {
   QStringList rates;
   for (const int baud : kBaudRates) rates << QString::number(baud);

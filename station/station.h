@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "listen_address.h"
 #include "measurement_pipeline.h"
 #include "station_config.h"
 #include "station_line.h"
@@ -40,6 +41,13 @@ class Station : public QObject {
   std::optional<QString> start();
   // The lines stopped, the status told, the record closed and the broker left.
   void stop();
+  // A description read again (SIGHUP): lines whose wiring is the same go on without a lost
+  // frame (their new limits taken), changed and removed lines are stopped, changed and added
+  // ones started. What only a restart can change, or a description that fails its checks,
+  // changes nothing. Told on printed() and in the record's events; the reasons when refused.
+  std::optional<QString> reload(StationConfig config);
+  // A description that could not even be read: told as a reload that changed nothing.
+  QString refuseReload(const QString& why);
 
   // The status line as it is printed now, without the program's name.
   QString statusLine();
@@ -54,15 +62,21 @@ class Station : public QObject {
   void printed(const QString& line);
 
  private:
-  void makeLines(const PortFactory& makePort, const DeviceNamer& nameDevice);
+  std::unique_ptr<StationLine> makeLine(const LineConfig& config, bool several);
+  void startLine(StationLine& line);
+  std::optional<QString> startPage();
+  std::optional<QString> restartOnlyChanges(const StationConfig& next) const;
   void say(const QString& line);
 
   StationConfig m_config;
   StationTiming m_timing;
   BrokerFactory m_makeBroker;
+  PortFactory m_makePort;
+  DeviceNamer m_nameDevice;
   MeasurementPipeline m_pipeline;
   std::unique_ptr<StationLock> m_lock;
   std::unique_ptr<StatusFeed> m_status;
+  std::optional<ListenAddress> m_pageAddress;  // once the page listens: a reload keeps it
   StationSinks m_sinks;
   std::vector<std::unique_ptr<StationLine>> m_lines;
   QTimer m_statusTimer;

@@ -1,6 +1,7 @@
 #include "status_feed.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 #include <cmath>
 
 #include "broker_link.h"
@@ -48,16 +49,29 @@ std::optional<QString> StatusFeed::start(const QString& listen, bool* badAddress
     if (badAddress) *badAddress = true;
     return parsed.error;
   }
+  ListenAddress address = *parsed.address;
+  if (!address.name.isEmpty()) {
+    const QHostInfo found = QHostInfo::fromName(address.name);
+    if (found.addresses().isEmpty()) {
+      return QStringLiteral("cannot listen on %1: the name is not known (%2)")
+          .arg(address.text(), found.errorString());
+    }
+    address.host = found.addresses().front();
+  }
+  return start(address);
+}
+
+std::optional<QString> StatusFeed::start(const ListenAddress& address) {
   publishFigures();
   m_server = std::make_unique<StatusServer>(*m_board);
-  const ServerStart started = m_server->start(*parsed.address);
+  const ServerStart started = m_server->start(address);
   if (!started.ok) {
     m_server.reset();
     return started.error;
   }
-  ListenAddress shown = *parsed.address;
-  shown.port = started.port;
-  m_url = QStringLiteral("http://%1/").arg(shown.text());
+  m_address = address;
+  m_address.port = started.port;
+  m_url = QStringLiteral("http://%1/").arg(m_address.text());
   m_pipeline.addObserver(this);
   m_timer.start();
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "listen_address.h"
 #include "measurement_pipeline.h"
 
 namespace varendal {
@@ -33,7 +34,12 @@ class StatusFeed : public QObject, public MeasurementSink {
 
   // Listens on "PORT" or "ADDRESS:PORT"; the reason when it cannot, and whether the text was
   // no address at all (a bad option) rather than one in use.
+  // A host name is looked up here, once, before the server starts.
   std::optional<QString> start(const QString& listen, bool* badAddress = nullptr);
+  // Listens where a feed before this one did (address() of it): no look-up again.
+  std::optional<QString> start(const ListenAddress& address);
+  // Where it listens, the port the system chose filled in.
+  const ListenAddress& address() const { return m_address; }
   void stop();
   // A line made after the start (the window's bus window); its sensors declared before.
   void addLine(StationLine* line) { m_lines.push_back(line); }
@@ -55,6 +61,7 @@ class StatusFeed : public QObject, public MeasurementSink {
   std::vector<quint64> m_checkFailures;
   QTimer m_timer;
   QString m_url;
+  ListenAddress m_address;
 };
 
 }  // namespace varendal

@@ -50,7 +50,7 @@ section() { sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p" <<< "$text" | sed '1d;$d'; }
 station=$(section 'STATION FILE')
 [ -n "$station" ] || complain "varendal-station(1) lacks STATION FILE"
 # The keys as the station file's reader knows them: every list of known keys of a group.
-keys=$(tr '\n' ' ' < "$source_dir/station/station_config.cpp" | grep -o 'unknownKey([^,]*, *{[^}]*}' |
+keys=$(tr '\n' ' ' < "$source_dir/station/station_config.cpp" | grep -o 'QStringList k[A-Za-z]*Keys = {[^}]*}' |
   sed 's/^[^{]*//' | grep -o '"[a-z_]*"' | tr -d '"' | sort -u)
 [ "$(wc -w <<< "$keys")" -gt 10 ] || complain "no station file keys found in station/station_config.cpp"
 for key in $keys '\[station\]' '\[mqtt\]' '\[http\]' '\[line.NAME\]' name.N; do

@@ -2,6 +2,7 @@
 // streaming sensor, a bus, and both at once. The fakes answer at once and a streaming device
 // sends while its port is open, so every wait is for what the station wrote or said.
 #include "station.h"
+#include "station_alarms.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -520,6 +521,90 @@ TEST_F(StationTest, AStationThatCannotStartSaysWhy) {
     EXPECT_TRUE(refused->startsWith(c.says)) << refused->toStdString();
     EXPECT_FALSE(m_lines.anyOpen());
   }
+}
+
+}  // namespace
+}  // namespace varendal
+
+namespace varendal {
+namespace {
+
+TEST_F(StationTest, AReloadKeepsTheLinesThatDidNotChangeAndRemakesTheOthers) {
+  StreamingDevice east(m_lines, QStringLiteral("/dev/east"), 2);
+  BusDevice west(m_lines, QStringLiteral("/dev/west"), {1, 2});
+  StreamingDevice north(m_lines, QStringLiteral("/dev/north"), 2);
+  east.plug();
+  west.plug();
+  north.plug();
+  const auto station =
+      makeStation({streamLine("east", "/dev/east"), busLine("west", "/dev/west", {1, 2})});
+  ASSERT_EQ(station->start(), std::nullopt);
+  const auto rowsOf = [&](const QString& port) {
+    std::vector<RecordRow> rows;
+    for (const RecordRow& row : readRecordDirectory(recordDir()).rows)
+      if (row.port == port) rows.push_back(row);
+    return rows;
+  };
+  ASSERT_TRUE(waitFor([&] {
+    return rowsOf(QStringLiteral("/dev/east")).size() >= 5 &&
+           rowsOf(QStringLiteral("/dev/west")).size() >= 5;
+  })) << said();
+  StationLine* eastLine = &station->line(0);
+  const int eastIndex = eastLine->index();
+
+  // east gets limits, west polls one address less, north is new.
+  StationConfig next = station->config();
+  next.lines[0].alarm.xCenti = 1;
+  next.lines[1].bus = {1};
+  next.lines.push_back(streamLine("north", "/dev/north"));
+  EXPECT_EQ(station->reload(next), std::nullopt) << said();
+  EXPECT_EQ(printed(QStringLiteral("reloaded: west changed; east limits changed; north added")), 1)
+      << said();
+  ASSERT_EQ(station->lineCount(), 3);
+  EXPECT_EQ(&station->line(0), eastLine) << "east went on as it was";
+  EXPECT_EQ(station->sinks().alarms()->watched(eastIndex)[0], true);
+  ASSERT_TRUE(waitFor([&] { return rowsOf(QStringLiteral("/dev/north")).size() >= 5; })) << said();
+
+  // What takes a restart, or a line without a port: refused, nothing changed.
+  for (const auto& change : std::vector<std::function<void(StationConfig&)>>{
+           [&](StationConfig& c) { c.recordDirectory = m_dir.filePath(QStringLiteral("other")); },
+           [](StationConfig& c) { c.lines.clear(); }}) {
+    StationConfig refused = station->config();
+    change(refused);
+    EXPECT_TRUE(station->reload(refused)) << said();
+    EXPECT_EQ(station->lineCount(), 3);
+  }
+  EXPECT_EQ(printedWith(QStringLiteral("reload refused, nothing changed: [station] record "
+                                       "changed, which takes a restart")),
+            1)
+      << said();
+  // west removed: its port let go of, the others on.
+  StationConfig fewer = station->config();
+  fewer.lines.erase(fewer.lines.begin() + 1);
+  EXPECT_EQ(station->reload(fewer), std::nullopt) << said();
+  EXPECT_EQ(printed(QStringLiteral("reloaded: west removed")), 1) << said();
+  ASSERT_EQ(station->lineCount(), 2);
+  EXPECT_EQ(&station->line(0), eastLine);
+  const std::size_t eastRows = rowsOf(QStringLiteral("/dev/east")).size();
+  ASSERT_TRUE(waitFor([&] { return rowsOf(QStringLiteral("/dev/east")).size() >= eastRows + 5; }))
+      << said();
+  station->stop();
+
+  const RecordFiles record = readRecordDirectory(recordDir());
+  EXPECT_TRUE(numberedOnce(record.rows));
+  // east was never closed nor opened again; west was closed and opened anew.
+  const auto events = [&](const char* word, const char* device) {
+    return std::count_if(record.events.begin(), record.events.end(), [&](const auto& e) {
+      return e.word == QLatin1String(word) && e.detail == QLatin1String(device);
+    });
+  };
+  EXPECT_EQ(events("opened", "/dev/east"), 1);
+  EXPECT_EQ(events("opened", "/dev/west"), 2);
+  EXPECT_EQ(events("closed", "/dev/west"), 2);
+  EXPECT_EQ(events("opened", "/dev/north"), 1);
+  EXPECT_TRUE(rowsInSentOrder(rowsOf(QStringLiteral("/dev/east")), east.sent()));
+  EXPECT_EQ(rowsOf(QStringLiteral("/dev/east")).size(), east.sent().size());
+  EXPECT_EQ(record.count(QStringLiteral("reload")), 4);
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#include "station_program.h"
+
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "port_text.h"
+#include "publisher_broker_link.h"
+#include "qt_serial_port.h"
+#include "station.h"
+#include "station_command_line.h"
+#include "stop_signals.h"
+#include "system_text.h"
+#include "virtual_sensor.h"
+
+namespace varendal {
+
+namespace {
+
+void print(const QString& line) { printText(stderr, QStringLiteral("varendal: %1\n").arg(line)); }
+
+// Reads the description again and hands it to the running station.
+void reload(Station& station, const StationRun& run) {
+  if (run.configFile.isEmpty()) {
+    print(QStringLiteral("SIGHUP: no station file to read again (--config); nothing changed"));
+    return;
+  }
+  StationConfigLoad load = describeStation(run);
+  if (!load.config) {
+    station.refuseReload(load.error);
+    return;
+  }
+  station.reload(std::move(*load.config));
+}
+
+}  // namespace
+
+int runStationProgram(int argc, char** argv) {
+  // A reader of stderr that went away (a logger that exited) must not end the station: the
+  // record goes on, and a failing stderr is only a lost line.
+  std::signal(SIGPIPE, SIG_IGN);
+  QCoreApplication app(argc, argv);
+  const StationCommandLine line = parseStationCommandLine(app.arguments());
+  if (!line.run) {
+    printText(line.exitCode == 0 ? stdout : stderr, line.output);
+    return line.exitCode;
+  }
+  const StationRun& run = *line.run;
+  StopSignals stopSignals;
+  if (!stopSignals.error().isEmpty())
+    print(QStringLiteral("stop signals end the program at once: %1").arg(stopSignals.error()));
+
+  StationConfig config = run.config;
+  QMap<int, QString> portMap = run.portMap;
+  // Declared first: the ports close before the sensor stops.
+  std::unique_ptr<PtySensor> sensor;
+  std::unique_ptr<PtyBus> bus;
+  if (run.simulate) {
+    QString error;
+    const LineConfig& first = config.lines.front();
+    if (config.lines.size() == 1 && first.kind == LineConfig::Kind::Bus) {
+      bus = startVirtualBus(portMap, first.bus, std::uint32_t(first.baud), error);
+      if (bus)
+        print(QStringLiteral("virtual bus on %1").arg(QString::fromStdString(bus->devicePath())));
+    } else {
+      sensor = startVirtualSensor(portMap, error);
+      if (sensor)
+        print(QStringLiteral("virtual sensor on %1")
+                  .arg(QString::fromStdString(sensor->devicePath())));
+    }
+    if (!bus && !sensor) {
+      print(error);
+      return 1;
+    }
+  }
+
+  auto makePort = [portMap]() -> std::unique_ptr<SerialPort> {
+    return std::make_unique<QtSerialPort>(portMap);
+  };
+  auto nameDevice = [portMap](const QString& portText) {
+    QtSerialPort named(portMap);
+    return selectPortByText(named, portText) ? named.devicePath() : portText;
+  };
+  Station station(std::move(config), makePort, nameDevice, makePublisherBrokerLink);
+  QObject::connect(&station, &Station::printed, &station, print);
+  if (const auto failed = station.start()) {
+    print(*failed);
+    return 1;
+  }
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&](int number) {
+    if (number == SIGHUP)
+      reload(station, run);
+    else
+      app.quit();
+  });
+  app.exec();
+  station.stop();
+  return 0;
+}
+
+}  // namespace varendal
