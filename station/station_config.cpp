@@ -285,6 +285,29 @@ StationConfigLoad loadStationFile(const QString& path) {
 
 QString defaultStationName() { return QSysInfo::machineHostName().section(u'.', 0, 0); }
 
+namespace {
+
+// The queue of this station's name; where earlier versions kept a station's queue (in the
+// state or record directory, or the data directory, under one name for all) is taken while
+// that holds messages and the new place does not exist yet, so an upgrade sends them.
+QString defaultQueueDirectory(const StationConfig& config) {
+  const QString own = config.stateDirectory + QStringLiteral("/mqtt-queue-") + config.name;
+  if (QFileInfo(own).exists()) return own;
+  const QString earlier[] = {
+      config.stateDirectory + QStringLiteral("/mqtt-queue"),
+      config.recordDirectory.isEmpty() ? QString()
+                                       : config.recordDirectory + QStringLiteral("/mqtt-queue"),
+      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+          QStringLiteral("/mqtt-queue"),
+  };
+  for (const QString& place : earlier) {
+    if (!place.isEmpty() && QFileInfo(place).isDir()) return place;
+  }
+  return own;
+}
+
+}  // namespace
+
 void resolveStationConfig(StationConfig& config) {
   if (config.name.isEmpty()) config.name = defaultStationName();
   if (config.stateDirectory.isEmpty()) {
@@ -295,8 +318,7 @@ void resolveStationConfig(StationConfig& config) {
             : config.recordDirectory + QStringLiteral("/state");
   }
   if (config.publish && config.publisher.queueDirectory.isEmpty()) {
-    config.publisher.queueDirectory =
-        config.stateDirectory + QStringLiteral("/mqtt-queue-") + config.name;
+    config.publisher.queueDirectory = defaultQueueDirectory(config);
   }
   config.publisher.station = config.name;
   for (LineConfig& line : config.lines) line.alarm.staleMs = config.staleMs;

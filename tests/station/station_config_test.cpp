@@ -362,6 +362,27 @@ TEST(StationConfig, DefaultsAreResolvedInOnePlace) {
   EXPECT_FALSE(defaultStationName().contains(u'.'));
 }
 
+// Messages that an earlier version left waiting in its queue's place are still sent: that
+// place is taken until the station's own queue exists.
+TEST(StationConfig, AQueueLeftInItsEarlierPlaceIsTakenOnUpgrade) {
+  QTemporaryDir dir;
+  const QString record = dir.filePath(QStringLiteral("rec"));
+  ASSERT_TRUE(QDir().mkpath(record + QStringLiteral("/state/mqtt-queue")));
+  StationConfig c;
+  c.name = QStringLiteral("north");
+  c.recordDirectory = record;
+  c.publish = true;
+  resolveStationConfig(c);
+  EXPECT_EQ(c.publisher.queueDirectory, record + QStringLiteral("/state/mqtt-queue"));
+  ASSERT_TRUE(QDir().mkpath(record + QStringLiteral("/state/mqtt-queue-north")));
+  StationConfig again;
+  again.name = QStringLiteral("north");
+  again.recordDirectory = record;
+  again.publish = true;
+  resolveStationConfig(again);
+  EXPECT_EQ(again.publisher.queueDirectory, record + QStringLiteral("/state/mqtt-queue-north"));
+}
+
 TEST(StationConfig, AFileThatCannotBeReadIsSaid) {
   QTemporaryDir dir;
   const QString missing = dir.filePath(QStringLiteral("none.conf"));
