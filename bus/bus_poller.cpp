@@ -30,6 +30,19 @@ BusPoller::BusPoller(SerialPort& port, BusPollerSettings settings)
   m_tracks.resize(m_stats.size());
 }
 
+void BusPoller::countOnFrom(const std::vector<AddressStats>& earlier) {
+  for (AddressStats& s : m_stats) {
+    for (const AddressStats& e : earlier) {
+      if (e.address != s.address) continue;
+      s.polls = e.polls;
+      s.frames = e.frames;
+      s.misses = e.misses;
+      s.crossed = e.crossed;
+      s.badChecks = e.badChecks;
+    }
+  }
+}
+
 const AddressStats* BusPoller::statsOf(std::uint8_t address) const {
   for (const AddressStats& s : m_stats)
     if (s.address == address) return &s;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -40,19 +39,10 @@ class BusLine : public StationLine {
   BusMonitor& monitor() { return m_monitor; }
 
  private:
-  void tryOpen();
-  void onRunningChanged(bool running);
-
   BusLineSettings m_settings;
-  StationTiming m_timing;
   QString m_addressText;
   BusMonitor m_monitor;
-  BusPollTimer m_driver;
-  QTimer m_retryTimer;
-  QString m_device;  // the one last opened, named by the events after it is gone
-  QString m_state = QStringLiteral("stopped");
-  std::uint64_t m_reconnects = 0;
-  bool m_lost = false;
+  BusPollTimer m_pollTimer;
   bool m_running = false;
 };
 

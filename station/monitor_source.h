@@ -7,7 +7,8 @@ namespace varendal {
 class BusMonitor;
 
 // A bus monitor run by someone else (the bus window) as a line of the pipeline: its credited
-// frames, its port's opening and closing, and its addresses asked while it polls.
+// frames, its port's life, and its addresses asked from its first open until it is stopped
+// (a lost port keeps them asked, so their silence is an alarm).
 class MonitorSource : public StationLine {
   Q_OBJECT
 
@@ -26,6 +27,7 @@ class MonitorSource : public StationLine {
   BusMonitor& m_monitor;
   QString m_device;
   std::vector<std::uint8_t> m_asked;
+  bool m_open = false;
 };
 
 }  // namespace varendal

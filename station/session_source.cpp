@@ -49,16 +49,13 @@ SessionSource::SessionSource(int index, Session& session, std::function<QString(
     emit askingChanged(false);
   });
   connect(&session, &Session::portLost, this, [this] { onPortEvent(RecordEvent::Lost); });
-  connect(&session, &Session::portReconnected, this, [this] {
-    ++m_reconnects;
-    onPortEvent(RecordEvent::Reconnected);
-  });
+  connect(&session, &Session::portReconnected, this,
+          [this] { onPortEvent(RecordEvent::Reconnected); });
 }
 
 void SessionSource::onPortEvent(RecordEvent kind) {
   // The device is read when the port has just opened; rows and later events name it.
-  m_open = kind == RecordEvent::Opened || kind == RecordEvent::Reconnected;
-  if (m_open) {
+  if (kind == RecordEvent::Opened || kind == RecordEvent::Reconnected) {
     m_device = m_devicePath();
     emit opened(m_device);
   }
@@ -69,9 +66,9 @@ LineReport SessionSource::figures() const {
   LineReport f;
   f.name = m_name;
   f.device = m_device;
-  f.state = m_open ? QStringLiteral("open") : QStringLiteral("closed");
+  f.state = QString::fromLatin1(portStateName(m_session.driver().state()));
   f.counters = m_session.receiveCycle().counters();
-  f.reconnects = m_reconnects;
+  f.reconnects = m_session.driver().reconnects();
   return f;
 }
 

@@ -36,8 +36,6 @@ class SessionSource : public StationLine {
   QString m_device;
   std::uint8_t m_askedAddress = 0;
   bool m_asking = false;
-  bool m_open = false;
-  std::uint64_t m_reconnects = 0;
   // The log fails line by line; its event is written once until a line works again.
   bool m_logFailing = false;
   bool m_logFailedThisFrame = false;

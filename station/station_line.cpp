@@ -4,22 +4,36 @@
 
 namespace varendal {
 
-void StationLine::tellOpenFailure(const QString& failure, int retryMs) {
-  if (failure == m_openFailure) return;
-  m_openFailure = failure;
-  emit said(QStringLiteral("%1: %2; trying again every %3 s")
-                .arg(m_portText, failure)
-                .arg(retryMs / 1000.0, 0, 'g', 3));
+void StationLine::follow(PortDriver& driver, std::function<QString()> firstOpen) {
+  connect(&driver, &PortDriver::errorOccurred, this, [this, &driver](const SerialStatus& failure) {
+    emit said(QStringLiteral("%1: %2; trying again every %3 s")
+                  .arg(m_portText, openFailureLine(failure))
+                  .arg(driver.openRetryMs() / 1000.0, 0, 'g', 3));
+  });
+  connect(&driver, &PortDriver::opened, this,
+          [this, &driver, firstOpen = std::move(firstOpen)](bool afterLoss) {
+            const QString& device = driver.device();
+            emit opened(device);
+            emit event(afterLoss ? RecordEvent::Reconnected : RecordEvent::Opened, device);
+            emit said(afterLoss ? QStringLiteral("%1 reconnected%2")
+                                      .arg(device, windowWords(QStringLiteral("串口已重连")))
+                                : firstOpen());
+          });
+  connect(&driver, &PortDriver::stateChanged, this, [this, &driver](PortState state) {
+    if (state != PortState::Lost) return;
+    // Output stays asked: the silence of every sensor on a lost line is an alarm.
+    emit event(RecordEvent::Lost, driver.device());
+    emit said(QStringLiteral("%1 lost%2; waiting for it to come back")
+                  .arg(driver.device(), windowWords(QStringLiteral("串口已断开"))));
+  });
 }
 
-void StationLine::tellReconnected(const QString& device) {
-  emit said(
-      QStringLiteral("%1 reconnected%2").arg(device, windowWords(QStringLiteral("串口已重连"))));
-}
-
-void StationLine::tellLost(const QString& device) {
-  emit said(QStringLiteral("%1 lost%2; waiting for it to come back")
-                .arg(device, windowWords(QStringLiteral("串口已断开"))));
+void StationLine::stopDriver(PortDriver& driver) {
+  const bool wasOpen = driver.state() == PortState::Open;
+  driver.close();
+  if (!wasOpen) return;
+  emit event(RecordEvent::Closed, driver.device());
+  emit askingChanged(false);
 }
 
 }  // namespace varendal

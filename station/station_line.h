@@ -9,8 +9,8 @@
 
 #include "accepted_frame.h"
 #include "address_stats.h"
+#include "port_driver.h"
 #include "record_csv.h"
-#include "serial_port.h"
 
 namespace varendal {
 
@@ -28,16 +28,17 @@ struct LineReport {
   std::uint64_t pollsUnanswered = 0;
 };
 
-// A source of measurements on one serial port: a streaming sensor or a bus. It opens its
-// port (trying again while it will not open, the reason told once), reads what arrives,
-// hands every frame to the pipeline under its line index and reopens a vanished device.
+// A source of measurements on one serial port: a streaming sensor or a bus. Its port's life
+// (the open tried again while it fails, the reason told once, a vanished device reopened) is
+// a PortDriver's, told here once for every kind of line; the line reads what arrives and
+// hands every frame to the pipeline under its line index.
 class StationLine : public QObject {
   Q_OBJECT
 
  public:
-  using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+  using PortFactory = PortDriver::PortFactory;
   // The device that a port text stands for (a by-id name resolved), for rows and events.
-  using DeviceNamer = std::function<QString(const QString& portText)>;
+  using DeviceNamer = PortDriver::DeviceNamer;
 
   StationLine(int index, QString name, QString portText, MeasurementPipeline& pipeline)
       : m_index(index),
@@ -71,21 +72,17 @@ class StationLine : public QObject {
   void askingChanged(bool asking);
 
  protected:
-  // A port that will not open, told once per reason: a service may well start before its
-  // adapter is plugged in.
-  void tellOpenFailure(const QString& failure, int retryMs);
-  // The port is open: the next failure is told again.
-  void tellOpened() { m_openFailure.clear(); }
-  void tellReconnected(const QString& device);
-  void tellLost(const QString& device);
+  // Tells the driver's life as the record's events and stderr lines: a failed open once per
+  // reason, the open (with the line's own words, firstOpen) or the reconnect, the loss. The
+  // line connects its own handlers after this one, so its commands follow the open's event.
+  void follow(PortDriver& driver, std::function<QString()> firstOpen);
+  // Stops the driver on purpose; an open port's close is an event and ends the asking.
+  void stopDriver(PortDriver& driver);
 
   const int m_index;
   const QString m_name;
   const QString m_portText;
   MeasurementPipeline& m_pipeline;
-
- private:
-  QString m_openFailure;  // the last reason told, so a retry that fails alike is quiet
 };
 
 }  // namespace varendal

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <optional>
 
 #include "frame_assembler.h"
@@ -34,29 +33,19 @@ class StreamLine : public StationLine {
   std::vector<std::uint8_t> askedAddresses() const override { return {m_settings.address}; }
   QString statusText() const override;
 
-  bool isOpen() const { return m_port && m_port->isOpen(); }
+  bool isOpen() const { return m_driver.isOpen(); }
 
  private:
-  void tryOpen();
+  void onOpened();
   void onReadyRead();
-  void onDeviceLost();
   void askForStream();
   void send(std::uint8_t code);
-  void setState(const QString& state);
 
   StreamLineSettings m_settings;
-  PortFactory m_makePort;
-  DeviceNamer m_nameDevice;
-  StationTiming m_timing;
-  std::unique_ptr<SerialPort> m_port;
+  PortDriver m_driver;
   FrameAssembler m_assembler;
   LinkCounters m_counters;
-  QTimer m_retryTimer;
-  QString m_device;
-  QString m_state = QStringLiteral("stopped");
-  std::uint64_t m_reconnects = 0;
   bool m_running = false;
-  bool m_lost = false;
 };
 
 }  // namespace varendal
