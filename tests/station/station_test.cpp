@@ -471,6 +471,70 @@ TEST_F(StationTest, TwoLinesShareOneNumberingAndTheirSensorsAreNamedByLine) {
   }
 }
 
+// A loss means the same on every kind of line: each sensor of a lost line goes stale after its
+// limit, and clears with its first frame after the reconnect.
+TEST_F(StationTest, EverySensorOfALostLineGoesStaleAndClearsWithItsFirstFrameBack) {
+  StreamingDevice east(m_lines, QStringLiteral("/dev/east"), 2);
+  BusDevice west(m_lines, QStringLiteral("/dev/west"), {1, 2});
+  east.plug();
+  west.plug();
+  LineConfig stream = streamLine("east", "/dev/east");
+  LineConfig bus = busLine("west", "/dev/west", {1, 2});
+  stream.alarm.staleMs = 100;
+  bus.alarm.staleMs = 100;
+  FakeBrokerLink* broker = nullptr;
+  const auto station =
+      makeStation({stream, bus}, 60000, [&broker](const PublisherOptions&, QString&) {
+        auto link = std::make_unique<FakeBrokerLink>();
+        broker = link.get();
+        return link;
+      });
+  ASSERT_EQ(station->start(), std::nullopt);
+  const QStringList sensors = {QStringLiteral("east-2"), QStringLiteral("west-1"),
+                               QStringLiteral("west-2")};
+  // The stale events of each sensor in the record, in order: "raised", "cleared".
+  const auto staleWords = [&](const QString& sensor) {
+    QStringList words;
+    for (const RecordFiles::Event& e : readRecordDirectory(recordDir()).events) {
+      if (e.word != QLatin1String("alarm") ||
+          !e.detail.startsWith(QStringLiteral("sensor %1 ").arg(sensor)) ||
+          !e.detail.contains(QStringLiteral(" stale ")))
+        continue;
+      words << e.detail.section(u' ', 5, 5);
+    }
+    return words;
+  };
+  const auto every = [&](const QStringList& words) {
+    return std::all_of(sensors.begin(), sensors.end(),
+                       [&](const QString& s) { return staleWords(s) == words; });
+  };
+  ASSERT_TRUE(waitFor([&] {
+    return everyAddressHasRows({1, 2}, 3) && rowsByAddress()[2].size() > 6;
+  }));
+  east.unplug();
+  west.unplug();
+  ASSERT_TRUE(waitFor([&] { return every({QStringLiteral("raised")}); })) << said();
+  EXPECT_TRUE(station->statusLine().contains(QStringLiteral("west: 0 reconnects; bus lost")))
+      << station->statusLine().toStdString();
+  east.plug();
+  west.plug();
+  ASSERT_TRUE(waitFor([&] {
+    return every({QStringLiteral("raised"), QStringLiteral("cleared")});
+  })) << said();
+  station->stop();
+  // On the retained topics too: after the state published at the start, one raise, one clear.
+  ASSERT_TRUE(broker);
+  for (const QString& sensor : sensors) {
+    std::vector<AlarmState> states;
+    for (const FakeBrokerLink::AlarmCall& call : broker->alarms)
+      if (call.sensor == sensor && call.event.kind == AlarmKind::Stale)
+        states.push_back(call.event.state);
+    EXPECT_EQ(states, (std::vector<AlarmState>{AlarmState::Cleared, AlarmState::Raised,
+                                               AlarmState::Cleared}))
+        << sensor.toStdString();
+  }
+}
+
 TEST_F(StationTest, ASecondStationOfTheSameNameDoesNotStart) {
   const auto first = makeStation({streamLine("east", "/dev/east")});
   ASSERT_EQ(first->start(), std::nullopt);
