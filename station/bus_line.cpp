@@ -49,23 +49,6 @@ void BusLine::stop() {
   stopDriver(m_monitor.driver());
 }
 
-LineReport BusLine::figures() const {
-  const PortDriver& driver = m_monitor.driver();
-  LineReport f;
-  f.name = m_name;
-  f.port = m_portText;
-  f.device = driver.device();
-  f.state = QString::fromLatin1(portStateName(driver.state()));
-  f.reconnects = driver.reconnects();
-  for (const AddressStats& stats : m_monitor.stats()) {
-    f.counters.framesAccepted += stats.frames;
-    f.pollsSent += stats.polls;
-    f.pollsUnanswered += stats.misses;
-    f.counters.checkFailures += stats.badChecks;
-  }
-  return f;
-}
-
 QString BusLine::statusText() const {
   const PortDriver& driver = m_monitor.driver();
   // A line lost or not yet open has no rates: the last ones would tell of a bus that is gone.

@@ -30,10 +30,12 @@ class BusLine : public StationLine {
 
   void start() override;
   void stop() override;
-  LineReport figures() const override;
+  LineFigures figures() const override { return driverFigures(m_monitor.driver()); }
+  SensorFigures sensorFigures(std::uint8_t address) const override {
+    return polledFigures(m_monitor.stats(), address);
+  }
   std::vector<std::uint8_t> askedAddresses() const override { return m_settings.addresses; }
   QString statusText() const override;
-  std::vector<AddressStats> addressStats() const override { return m_monitor.stats(); }
   bool isBus() const override { return true; }
 
   BusMonitor& monitor() { return m_monitor; }

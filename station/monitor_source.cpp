@@ -38,22 +38,14 @@ MonitorSource::MonitorSource(int index, QString name, BusMonitor& monitor,
           [this](PortState state) { m_open = state == PortState::Open; });
 }
 
-std::vector<AddressStats> MonitorSource::addressStats() const { return m_monitor.stats(); }
-
-LineReport MonitorSource::figures() const {
-  const PortDriver& driver = m_monitor.driver();
-  LineReport f;
-  f.name = m_name;
-  f.device = m_device;
-  f.state = QString::fromLatin1(portStateName(driver.state()));
-  f.reconnects = driver.reconnects();
-  for (const AddressStats& stats : m_monitor.stats()) {
-    f.counters.framesAccepted += stats.frames;
-    f.pollsSent += stats.polls;
-    f.pollsUnanswered += stats.misses;
-    f.counters.checkFailures += stats.badChecks;
-  }
+LineFigures MonitorSource::figures() const {
+  LineFigures f = driverFigures(m_monitor.driver());
+  f.port = m_device;
   return f;
+}
+
+SensorFigures MonitorSource::sensorFigures(std::uint8_t address) const {
+  return polledFigures(m_monitor.stats(), address);
 }
 
 }  // namespace varendal

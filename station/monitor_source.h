@@ -17,10 +17,10 @@ class MonitorSource : public StationLine {
 
   void start() override {}
   void stop() override {}
-  LineReport figures() const override;
+  LineFigures figures() const override;
+  SensorFigures sensorFigures(std::uint8_t address) const override;
   std::vector<std::uint8_t> askedAddresses() const override { return m_asked; }
   QString statusText() const override { return QString(); }
-  std::vector<AddressStats> addressStats() const override;
   bool isBus() const override { return true; }
 
  private:

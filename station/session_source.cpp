@@ -62,13 +62,22 @@ void SessionSource::onPortEvent(RecordEvent kind) {
   emit event(kind, m_device);
 }
 
-LineReport SessionSource::figures() const {
-  LineReport f;
-  f.name = m_name;
-  f.device = m_device;
-  f.state = QString::fromLatin1(portStateName(m_session.driver().state()));
-  f.counters = m_session.receiveCycle().counters();
-  f.reconnects = m_session.driver().reconnects();
+LineFigures SessionSource::figures() const {
+  const LinkCounters& counters = m_session.receiveCycle().counters();
+  LineFigures f = driverFigures(m_session.driver());
+  f.port = m_device;
+  f.blocksDropped = counters.blocksDropped;
+  f.bytesDropped = counters.bytesDropped;
+  return f;
+}
+
+SensorFigures SessionSource::sensorFigures(std::uint8_t address) const {
+  // The window's one sensor is the device its commands go to.
+  SensorFigures f;
+  if (address != m_session.deviceAddress()) return f;
+  const LinkCounters& counters = m_session.receiveCycle().counters();
+  f.framesAccepted = counters.framesAccepted;
+  f.checkFailures = counters.checkFailures;
   return f;
 }
 

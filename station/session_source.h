@@ -23,7 +23,8 @@ class SessionSource : public StationLine {
 
   void start() override {}
   void stop() override {}
-  LineReport figures() const override;
+  LineFigures figures() const override;
+  SensorFigures sensorFigures(std::uint8_t address) const override;
   std::vector<std::uint8_t> askedAddresses() const override { return {m_askedAddress}; }
   QString statusText() const override { return QString(); }
   const QString& device() const { return m_device; }

@@ -132,9 +132,11 @@ void Station::stop() {
 }
 
 QString Station::statusLine() {
+  // Counts that only grow within a run, so the rate is never below zero.
   quint64 frames = 0;
   for (const std::unique_ptr<StationLine>& line : m_lines)
-    frames += line->figures().counters.framesAccepted;
+    for (const std::uint8_t address : line->askedAddresses())
+      frames += line->sensorFigures(address).framesAccepted;
   const double seconds = double(m_sinceStatus.restart()) / 1000.0;
   const quint64 recent = frames - m_framesAtStatus;
   m_framesAtStatus = frames;

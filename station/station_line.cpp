@@ -36,4 +36,27 @@ void StationLine::stopDriver(PortDriver& driver) {
   emit askingChanged(false);
 }
 
+LineFigures StationLine::driverFigures(const PortDriver& driver) const {
+  LineFigures f;
+  f.name = m_name;
+  f.port = driver.device().isEmpty() ? m_portText : driver.device();
+  f.state = QString::fromLatin1(portStateName(driver.state()));
+  f.up = driver.state() == PortState::Open;
+  f.reconnects = driver.reconnects();
+  return f;
+}
+
+SensorFigures StationLine::polledFigures(const std::vector<AddressStats>& stats,
+                                         std::uint8_t address) {
+  SensorFigures f;
+  for (const AddressStats& s : stats) {
+    if (s.address != address) continue;
+    f.framesAccepted = s.frames;
+    f.checkFailures = s.badChecks;
+    f.pollsSent = s.polls;
+    f.pollsUnanswered = s.misses;
+  }
+  return f;
+}
+
 }  // namespace varendal

@@ -7,26 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "accepted_frame.h"
 #include "address_stats.h"
 #include "port_driver.h"
 #include "record_csv.h"
+#include "status_figures.h"
 
 namespace varendal {
 
 class MeasurementPipeline;
-
-// What a line tells of itself, for the status line, the health figures and the page.
-struct LineReport {
-  QString name;
-  QString port;    // as configured
-  QString device;  // as open, else the last one open
-  QString state;   // "open", "waiting", "lost", "stopped"
-  LinkCounters counters;
-  std::uint64_t reconnects = 0;
-  std::uint64_t pollsSent = 0;
-  std::uint64_t pollsUnanswered = 0;
-};
 
 // A source of measurements on one serial port: a streaming sensor or a bus. Its port's life
 // (the open tried again while it fails, the reason told once, a vanished device reopened) is
@@ -48,14 +36,17 @@ class StationLine : public QObject {
 
   virtual void start() = 0;
   virtual void stop() = 0;
-  virtual LineReport figures() const = 0;
+  // The line's figures and its sensors' counts, read where they are counted (the driver, the
+  // frame cutting, the poller) by the status line, the broker's health, the page and the
+  // metrics alike. Counts only grow within a run: they go on across reconnects.
+  virtual LineFigures figures() const = 0;
+  // The counts of the sensor at this address (no alarms: those are the alarms' own).
+  virtual SensorFigures sensorFigures(std::uint8_t address) const = 0;
   // The addresses output is asked of while the line runs.
   virtual std::vector<std::uint8_t> askedAddresses() const = 0;
   // The status line's part for this line, after the frame figures.
   virtual QString statusText() const = 0;
   virtual bool isBus() const { return false; }
-  // Each polled address's figures; empty for a line that is no bus.
-  virtual std::vector<AddressStats> addressStats() const { return {}; }
 
   int index() const { return m_index; }
   const QString& name() const { return m_name; }
@@ -78,6 +69,11 @@ class StationLine : public QObject {
   void follow(PortDriver& driver, std::function<QString()> firstOpen);
   // Stops the driver on purpose; an open port's close is an event and ends the asking.
   void stopDriver(PortDriver& driver);
+  // The figures the driver holds: the name, the device (as open, else as configured), the
+  // state and the reconnects.
+  LineFigures driverFigures(const PortDriver& driver) const;
+  // A polled address's counts as the poller keeps them; zero for an address not polled.
+  static SensorFigures polledFigures(const std::vector<AddressStats>& stats, std::uint8_t address);
 
   const int m_index;
   const QString m_name;

@@ -87,14 +87,18 @@ void StreamLine::onReadyRead() {
   }
 }
 
-LineReport StreamLine::figures() const {
-  LineReport f;
-  f.name = m_name;
-  f.port = m_portText;
-  f.device = m_driver.device();
-  f.state = QString::fromLatin1(portStateName(m_driver.state()));
-  f.counters = m_counters;
-  f.reconnects = m_driver.reconnects();
+LineFigures StreamLine::figures() const {
+  LineFigures f = driverFigures(m_driver);
+  f.blocksDropped = m_counters.blocksDropped;
+  f.bytesDropped = m_counters.bytesDropped;
+  return f;
+}
+
+SensorFigures StreamLine::sensorFigures(std::uint8_t address) const {
+  SensorFigures f;
+  if (address != m_settings.address) return f;
+  f.framesAccepted = m_counters.framesAccepted;
+  f.checkFailures = m_counters.checkFailures;
   return f;
 }
 

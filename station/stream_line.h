@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "accepted_frame.h"
 #include "frame_assembler.h"
 #include "station_line.h"
 #include "station_timing.h"
@@ -29,7 +30,9 @@ class StreamLine : public StationLine {
 
   void start() override;
   void stop() override;
-  LineReport figures() const override;
+  LineFigures figures() const override;
+  SensorFigures sensorFigures(std::uint8_t address) const override;
+  const LinkCounters& counters() const { return m_counters; }
   std::vector<std::uint8_t> askedAddresses() const override { return {m_settings.address}; }
   QString statusText() const override;
 

@@ -17,6 +17,7 @@
 #include "fake_serial_lines.h"
 #include "record_files.h"
 #include "stderr_text.h"
+#include "stream_line.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -216,7 +217,7 @@ TEST_F(StationStreamTest, PrintsAStatusLineEveryIntervalWithTheCounts) {
   EXPECT_EQ(last.captured(3), QStringLiteral("0"));
   EXPECT_EQ(last.captured(5), QStringLiteral("0"));
   // Frames may have come after the last line was printed, never fewer than it counted.
-  EXPECT_LE(last.captured(1).toULongLong(), station->line(0).figures().counters.framesAccepted);
+  EXPECT_LE(last.captured(1).toULongLong(), station->line(0).sensorFigures(2).framesAccepted);
   // The last status goes out as the station stops.
   const qsizetype before = statusLines().size();
   station->stop();
@@ -305,7 +306,9 @@ TEST_F(StationStreamTest, AFrameCutAcrossReadsIsKeptWholeAndBytesWithoutOneAreCo
   port->receive(ByteBlock(ab.begin() + 18, ab.end()));
   port->receive({0x01, 0x02, 0x03});
   port->receive(c);
-  const LinkCounters counters = station->line(0).figures().counters;
+  const auto* stream = dynamic_cast<const StreamLine*>(&station->line(0));
+  ASSERT_TRUE(stream);
+  const LinkCounters counters = stream->counters();
   EXPECT_EQ(counters.framesAccepted, 3u);
   EXPECT_EQ(counters.blocksDropped, 1u);
   EXPECT_EQ(counters.bytesDropped, 3u);
@@ -382,11 +385,26 @@ TEST_F(StationBusTest, AVanishedBusIsReopenedAndPollingResumes) {
   const QString lost = QStringLiteral("/dev/bus lost") + windowWords(QStringLiteral("串口已断开")) +
                        QStringLiteral("; waiting for it to come back");
   ASSERT_TRUE(waitFor([&] { return printed(lost) == 1; })) << said();
+  std::map<std::uint8_t, SensorFigures> atLoss;
+  for (const std::uint8_t a : kBus) atLoss[a] = station->line(0).sensorFigures(a);
+  (void)station->statusLine();
   const std::size_t before = readRecordDirectory(recordDir()).rows.size();
   m_bus.plug();
   ASSERT_TRUE(waitFor([&] { return readRecordDirectory(recordDir()).rows.size() >= before + 12; }))
       << said();
   EXPECT_EQ(station->line(0).figures().reconnects, 1u);
+  // The counts go on across the reconnect: they only grow within a run.
+  const std::map<int, std::vector<RecordRow>> rows = rowsByAddress();
+  for (const std::uint8_t a : kBus) {
+    const SensorFigures now = station->line(0).sensorFigures(a);
+    EXPECT_GE(now.framesAccepted, atLoss[a].framesAccepted + 1) << int(a);
+    EXPECT_GE(now.pollsSent, atLoss[a].pollsSent) << int(a);
+    EXPECT_GE(now.pollsSent, now.framesAccepted) << int(a);
+    EXPECT_EQ(now.framesAccepted, rows.at(a).size()) << int(a);
+  }
+  static const QRegularExpression kRate(QStringLiteral(", (\\d+\\.\\d) frames/s"));
+  const QString status = station->statusLine();
+  EXPECT_LT(kRate.match(status).captured(1).toDouble(), 1e6) << status.toStdString();
   EXPECT_EQ(
       printed(QStringLiteral("/dev/bus reconnected") + windowWords(QStringLiteral("串口已重连"))),
       1)
