@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <utility>
 
 #include "broker_link.h"
 #include "bus_line.h"
@@ -132,14 +133,19 @@ void Station::stop() {
 }
 
 QString Station::statusLine() {
-  // Counts that only grow within a run, so the rate is never below zero.
+  // Counts that only grow within a run, so no rate is below zero; the rate is of the lines
+  // open now, so a lost line's last frames do not pass for frames still coming.
   quint64 frames = 0;
-  for (const std::unique_ptr<StationLine>& line : m_lines)
+  quint64 recent = 0;
+  for (const std::unique_ptr<StationLine>& line : m_lines) {
+    quint64 ofLine = 0;
     for (const std::uint8_t address : line->askedAddresses())
-      frames += line->sensorFigures(address).framesAccepted;
+      ofLine += line->sensorFigures(address).framesAccepted;
+    const quint64 before = std::exchange(m_framesAtStatus[line->index()], ofLine);
+    if (line->figures().up) recent += ofLine - before;
+    frames += ofLine;
+  }
   const double seconds = double(m_sinceStatus.restart()) / 1000.0;
-  const quint64 recent = frames - m_framesAtStatus;
-  m_framesAtStatus = frames;
   QString text = QStringLiteral("status: %1 frames accepted, %2 frames/s")
                      .arg(frames)
                      .arg(seconds > 0 ? double(recent) / seconds : 0.0, 0, 'f', 1);

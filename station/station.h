@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,7 +68,7 @@ class Station : public QObject {
   std::vector<std::unique_ptr<StationLine>> m_lines;
   QTimer m_statusTimer;
   QElapsedTimer m_sinceStatus;
-  quint64 m_framesAtStatus = 0;
+  std::map<int, quint64> m_framesAtStatus;  // per line, at the last status line
   bool m_running = false;
 };
 
