@@ -8,20 +8,19 @@
 
 namespace varendal {
 
-BusLine::BusLine(int index, QString name, QString portText, BusLineSettings settings,
-                 PortFactory makePort, DeviceNamer nameDevice, MeasurementPipeline& pipeline,
-                 StationTiming timing)
-    : StationLine(index, std::move(name), std::move(portText), pipeline),
+BusLine::BusLine(int index, QString name, LinePort port, BusLineSettings settings,
+                 MeasurementPipeline& pipeline)
+    : StationLine(index, std::move(name), port.text, pipeline),
       m_settings(std::move(settings)),
       m_addressText(
           addressListText(QList<quint8>(m_settings.addresses.begin(), m_settings.addresses.end()))),
       m_monitor(
-          std::move(makePort), [] { return QDateTime::currentMSecsSinceEpoch(); },
-          std::move(nameDevice)),
+          std::move(port.make), [] { return QDateTime::currentMSecsSinceEpoch(); },
+          std::move(port.nameDevice)),
       m_pollTimer(m_monitor) {
   if (m_settings.busWaitMs) m_monitor.setBusWaitMs(*m_settings.busWaitMs);
   PortDriver& driver = m_monitor.driver();
-  driver.setRetry(timing.openRetryMs, timing.reconnectLookMs);
+  driver.setRetry(port.timing.openRetryMs, port.timing.reconnectLookMs);
   follow(driver, [this] {
     return QStringLiteral("polling %1 on %2 at %3 baud")
         .arg(m_addressText, m_monitor.driver().device())
@@ -36,17 +35,9 @@ BusLine::BusLine(int index, QString name, QString portText, BusLineSettings sett
 
 BusLine::~BusLine() { stop(); }
 
-void BusLine::start() {
-  if (m_running) return;
-  m_running = true;
+void BusLine::openPort(PortDriver&) {
   // The list and the speed were checked with the configuration; only the port can fail.
   (void)m_monitor.start(m_portText, QString::number(m_settings.baud), m_addressText);
-}
-
-void BusLine::stop() {
-  if (!m_running) return;
-  m_running = false;
-  stopDriver(m_monitor.driver());
 }
 
 QString BusLine::statusText() const {

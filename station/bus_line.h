@@ -7,7 +7,6 @@
 #include "bus_monitor.h"
 #include "bus_poll_timer.h"
 #include "station_line.h"
-#include "station_timing.h"
 
 namespace varendal {
 
@@ -24,12 +23,10 @@ class BusLine : public StationLine {
   Q_OBJECT
 
  public:
-  BusLine(int index, QString name, QString portText, BusLineSettings settings, PortFactory makePort,
-          DeviceNamer nameDevice, MeasurementPipeline& pipeline, StationTiming timing = {});
+  BusLine(int index, QString name, LinePort port, BusLineSettings settings,
+          MeasurementPipeline& pipeline);
   ~BusLine() override;
 
-  void start() override;
-  void stop() override;
   LineFigures figures() const override { return driverFigures(m_monitor.driver()); }
   SensorFigures sensorFigures(std::uint8_t address) const override {
     return polledFigures(m_monitor.stats(), address);
@@ -41,11 +38,12 @@ class BusLine : public StationLine {
   BusMonitor& monitor() { return m_monitor; }
 
  private:
+  void openPort(PortDriver& driver) override;
+
   BusLineSettings m_settings;
   QString m_addressText;
   BusMonitor m_monitor;
   BusPollTimer m_pollTimer;
-  bool m_running = false;
 };
 
 }  // namespace varendal

@@ -15,8 +15,6 @@ class MonitorSource : public StationLine {
  public:
   MonitorSource(int index, QString name, BusMonitor& monitor, MeasurementPipeline& pipeline);
 
-  void start() override {}
-  void stop() override {}
   LineFigures figures() const override;
   SensorFigures sensorFigures(std::uint8_t address) const override;
   std::vector<std::uint8_t> askedAddresses() const override { return m_asked; }

@@ -21,8 +21,6 @@ class SessionSource : public StationLine {
   SessionSource(int index, Session& session, std::function<QString()> devicePath,
                 MeasurementPipeline& pipeline);
 
-  void start() override {}
-  void stop() override {}
   LineFigures figures() const override;
   SensorFigures sensorFigures(std::uint8_t address) const override;
   std::vector<std::uint8_t> askedAddresses() const override { return {m_askedAddress}; }

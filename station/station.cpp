@@ -51,15 +51,15 @@ void Station::makeLines(const PortFactory& makePort, const DeviceNamer& nameDevi
     const int index = m_pipeline.addLine(LineNaming{
         config.name, several ? config.name + QStringLiteral("-") : QString(), config.names});
     std::unique_ptr<StationLine> line;
+    const LinePort port{config.port, makePort, nameDevice, m_timing};
     if (config.kind == LineConfig::Kind::Bus) {
-      line = std::make_unique<BusLine>(index, config.name, config.port,
+      line = std::make_unique<BusLine>(index, config.name, port,
                                        BusLineSettings{config.baud, config.bus, config.busWaitMs},
-                                       makePort, nameDevice, m_pipeline, m_timing);
+                                       m_pipeline);
     } else {
       line = std::make_unique<StreamLine>(
-          index, config.name, config.port,
-          StreamLineSettings{config.baud, config.speed, config.address}, makePort, nameDevice,
-          m_pipeline, m_timing);
+          index, config.name, port, StreamLineSettings{config.baud, config.speed, config.address},
+          m_pipeline);
     }
     const QString prefix = several ? config.name + QStringLiteral(": ") : QString();
     connect(line.get(), &StationLine::said, this,

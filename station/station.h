@@ -27,8 +27,8 @@ class Station : public QObject {
   Q_OBJECT
 
  public:
-  using PortFactory = StationLine::PortFactory;
-  using DeviceNamer = StationLine::DeviceNamer;
+  using PortFactory = PortDriver::PortFactory;
+  using DeviceNamer = PortDriver::DeviceNamer;
   // Makes the link to the broker (on a thread of its own); nullptr with the reason in error.
   using BrokerFactory = StationSinks::BrokerFactory;
 

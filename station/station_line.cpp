@@ -5,6 +5,7 @@
 namespace varendal {
 
 void StationLine::follow(PortDriver& driver, std::function<QString()> firstOpen) {
+  m_driver = &driver;
   connect(&driver, &PortDriver::errorOccurred, this, [this, &driver](const SerialStatus& failure) {
     emit said(QStringLiteral("%1: %2; trying again every %3 s")
                   .arg(m_portText, openFailureLine(failure))
@@ -28,11 +29,20 @@ void StationLine::follow(PortDriver& driver, std::function<QString()> firstOpen)
   });
 }
 
-void StationLine::stopDriver(PortDriver& driver) {
-  const bool wasOpen = driver.state() == PortState::Open;
-  driver.close();
+void StationLine::start() {
+  if (!m_driver || m_running) return;
+  m_running = true;
+  openPort(*m_driver);
+}
+
+void StationLine::stop() {
+  if (!m_driver || !m_running) return;
+  m_running = false;
+  // Closed on purpose: an open port's close is an event and ends the asking.
+  const bool wasOpen = m_driver->state() == PortState::Open;
+  m_driver->close();
   if (!wasOpen) return;
-  emit event(RecordEvent::Closed, driver.device());
+  emit event(RecordEvent::Closed, m_driver->device());
   emit askingChanged(false);
 }
 

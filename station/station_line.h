@@ -10,11 +10,20 @@
 #include "address_stats.h"
 #include "port_driver.h"
 #include "record_csv.h"
+#include "station_timing.h"
 #include "status_figures.h"
 
 namespace varendal {
 
 class MeasurementPipeline;
+
+// Where a station's line reads and how its port is made: the same for every kind of line.
+struct LinePort {
+  QString text;  // as configured
+  PortDriver::PortFactory make;
+  PortDriver::DeviceNamer nameDevice;  // a by-id name resolved, for rows and events
+  StationTiming timing;
+};
 
 // A source of measurements on one serial port: a streaming sensor or a bus. Its port's life
 // (the open tried again while it fails, the reason told once, a vanished device reopened) is
@@ -24,18 +33,16 @@ class StationLine : public QObject {
   Q_OBJECT
 
  public:
-  using PortFactory = PortDriver::PortFactory;
-  // The device that a port text stands for (a by-id name resolved), for rows and events.
-  using DeviceNamer = PortDriver::DeviceNamer;
-
   StationLine(int index, QString name, QString portText, MeasurementPipeline& pipeline)
       : m_index(index),
         m_name(std::move(name)),
         m_portText(std::move(portText)),
         m_pipeline(pipeline) {}
 
-  virtual void start() = 0;
-  virtual void stop() = 0;
+  // Opens the followed driver's port and keeps it open (trying again, reconnecting) until
+  // stop(); a line that follows no driver (the window's) is run by someone else.
+  void start();
+  void stop();
   // The line's figures and its sensors' counts, read where they are counted (the driver, the
   // frame cutting, the poller) by the status line, the broker's health, the page and the
   // metrics alike. Counts only grow within a run: they go on across reconnects.
@@ -67,8 +74,8 @@ class StationLine : public QObject {
   // reason, the open (with the line's own words, firstOpen) or the reconnect, the loss. The
   // line connects its own handlers after this one, so its commands follow the open's event.
   void follow(PortDriver& driver, std::function<QString()> firstOpen);
-  // Stops the driver on purpose; an open port's close is an event and ends the asking.
-  void stopDriver(PortDriver& driver);
+  // The open at start(); a bus opens through its monitor.
+  virtual void openPort(PortDriver& driver) { (void)driver.open(); }
   // The figures the driver holds: the name, the device (as open, else as configured), the
   // state and the reconnects.
   LineFigures driverFigures(const PortDriver& driver) const;
@@ -79,6 +86,10 @@ class StationLine : public QObject {
   const QString m_name;
   const QString m_portText;
   MeasurementPipeline& m_pipeline;
+
+ private:
+  PortDriver* m_driver = nullptr;  // the one followed
+  bool m_running = false;
 };
 
 }  // namespace varendal

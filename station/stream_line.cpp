@@ -10,14 +10,13 @@
 
 namespace varendal {
 
-StreamLine::StreamLine(int index, QString name, QString portText, StreamLineSettings settings,
-                       PortFactory makePort, DeviceNamer nameDevice, MeasurementPipeline& pipeline,
-                       StationTiming timing)
-    : StationLine(index, std::move(name), std::move(portText), pipeline),
+StreamLine::StreamLine(int index, QString name, LinePort port, StreamLineSettings settings,
+                       MeasurementPipeline& pipeline)
+    : StationLine(index, std::move(name), port.text, pipeline),
       m_settings(settings),
-      m_driver(std::move(makePort), std::move(nameDevice)) {
+      m_driver(std::move(port.make), std::move(port.nameDevice)) {
   m_driver.setLine(m_portText, m_settings.baud);
-  m_driver.setRetry(timing.openRetryMs, timing.reconnectLookMs);
+  m_driver.setRetry(port.timing.openRetryMs, port.timing.reconnectLookMs);
   follow(m_driver, [this] {
     return QStringLiteral("reading %1 at %2 baud").arg(m_driver.device()).arg(m_settings.baud);
   });
@@ -26,18 +25,6 @@ StreamLine::StreamLine(int index, QString name, QString portText, StreamLineSett
 }
 
 StreamLine::~StreamLine() { stop(); }
-
-void StreamLine::start() {
-  if (m_running) return;
-  m_running = true;
-  m_driver.open();
-}
-
-void StreamLine::stop() {
-  if (!m_running) return;
-  m_running = false;
-  stopDriver(m_driver);
-}
 
 void StreamLine::onOpened() {
   // Bytes of a frame cut by the loss are not the start of the next one.

@@ -5,7 +5,6 @@
 #include "accepted_frame.h"
 #include "frame_assembler.h"
 #include "station_line.h"
-#include "station_timing.h"
 
 namespace varendal {
 
@@ -23,13 +22,10 @@ class StreamLine : public StationLine {
   Q_OBJECT
 
  public:
-  StreamLine(int index, QString name, QString portText, StreamLineSettings settings,
-             PortFactory makePort, DeviceNamer nameDevice, MeasurementPipeline& pipeline,
-             StationTiming timing = {});
+  StreamLine(int index, QString name, LinePort port, StreamLineSettings settings,
+             MeasurementPipeline& pipeline);
   ~StreamLine() override;
 
-  void start() override;
-  void stop() override;
   LineFigures figures() const override;
   SensorFigures sensorFigures(std::uint8_t address) const override;
   const LinkCounters& counters() const { return m_counters; }
@@ -48,7 +44,6 @@ class StreamLine : public StationLine {
   PortDriver m_driver;
   FrameAssembler m_assembler;
   LinkCounters m_counters;
-  bool m_running = false;
 };
 
 }  // namespace varendal
