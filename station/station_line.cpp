@@ -61,10 +61,10 @@ SensorFigures StationLine::polledFigures(const std::vector<AddressStats>& stats,
   SensorFigures f;
   for (const AddressStats& s : stats) {
     if (s.address != address) continue;
-    f.framesAccepted = s.frames;
-    f.checkFailures = s.badChecks;
-    f.pollsSent = s.polls;
-    f.pollsUnanswered = s.misses;
+    f.framesAccepted = s.framesAccepted;
+    f.checkFailures = s.checkFailures;
+    f.pollsSent = s.pollsSent;
+    f.pollsUnanswered = s.pollsUnanswered;
   }
   return f;
 }
