@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <set>
+#include <utility>
 
 #include "broker_link.h"
 #include "bus_line.h"
@@ -42,15 +43,15 @@ std::unique_ptr<StationLine> Station::makeLine(const LineConfig& config, bool se
   const int index = m_pipeline.addLine(LineNaming{
       config.name, several ? config.name + QStringLiteral("-") : QString(), config.names});
   std::unique_ptr<StationLine> line;
+  const LinePort port{config.port, m_makePort, m_nameDevice, m_timing};
   if (config.kind == LineConfig::Kind::Bus) {
-    line = std::make_unique<BusLine>(index, config.name, config.port,
+    line = std::make_unique<BusLine>(index, config.name, port,
                                      BusLineSettings{config.baud, config.bus, config.busWaitMs},
-                                     m_makePort, m_nameDevice, m_pipeline, m_timing);
+                                     m_pipeline);
   } else {
-    line =
-        std::make_unique<StreamLine>(index, config.name, config.port,
-                                     StreamLineSettings{config.baud, config.speed, config.address},
-                                     m_makePort, m_nameDevice, m_pipeline, m_timing);
+    line = std::make_unique<StreamLine>(
+        index, config.name, port, StreamLineSettings{config.baud, config.speed, config.address},
+        m_pipeline);
   }
   const QString prefix = several ? config.name + QStringLiteral(": ") : QString();
   connect(line.get(), &StationLine::said, this,
@@ -239,12 +240,19 @@ QString Station::refuseReload(const QString& why) {
 }
 
 QString Station::statusLine() {
+  // Counts that only grow within a run, so no rate is below zero; the rate is of the lines
+  // open now, so a lost line's last frames do not pass for frames still coming.
   quint64 frames = 0;
-  for (const std::unique_ptr<StationLine>& line : m_lines)
-    frames += line->figures().counters.framesAccepted;
+  quint64 recent = 0;
+  for (const std::unique_ptr<StationLine>& line : m_lines) {
+    quint64 ofLine = 0;
+    for (const std::uint8_t address : line->askedAddresses())
+      ofLine += line->sensorFigures(address).framesAccepted;
+    const quint64 before = std::exchange(m_framesAtStatus[line->index()], ofLine);
+    if (line->figures().up) recent += ofLine - before;
+    frames += ofLine;
+  }
   const double seconds = double(m_sinceStatus.restart()) / 1000.0;
-  const quint64 recent = frames - m_framesAtStatus;
-  m_framesAtStatus = frames;
   QString text = QStringLiteral("status: %1 frames accepted, %2 frames/s")
                      .arg(frames)
                      .arg(seconds > 0 ? double(recent) / seconds : 0.0, 0, 'f', 1);

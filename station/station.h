@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,8 +28,8 @@ class Station : public QObject {
   Q_OBJECT
 
  public:
-  using PortFactory = StationLine::PortFactory;
-  using DeviceNamer = StationLine::DeviceNamer;
+  using PortFactory = PortDriver::PortFactory;
+  using DeviceNamer = PortDriver::DeviceNamer;
   // Makes the link to the broker (on a thread of its own); nullptr with the reason in error.
   using BrokerFactory = StationSinks::BrokerFactory;
 
@@ -81,7 +82,7 @@ class Station : public QObject {
   std::vector<std::unique_ptr<StationLine>> m_lines;
   QTimer m_statusTimer;
   QElapsedTimer m_sinceStatus;
-  quint64 m_framesAtStatus = 0;
+  std::map<int, quint64> m_framesAtStatus;  // per line, at the last status line
   bool m_running = false;
 };
 

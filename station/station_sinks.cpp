@@ -70,10 +70,17 @@ std::optional<QString> StationSinks::startBroker(const PublisherOptions& options
   withRun.run = m_pipeline.run();
   m_broker = makeBroker ? makeBroker(withRun, error) : nullptr;
   if (!m_broker) return error.isEmpty() ? QStringLiteral("cannot publish") : error;
-  m_publish = std::make_unique<StationPublish>(*m_broker, [this](int line) {
-    for (StationLine* l : m_lines)
-      if (l->index() == line) return l->figures();
-    return LineReport{};
+  m_publish = std::make_unique<StationPublish>(*m_broker, [this](const StationSensor& sensor) {
+    HealthFigures health;
+    for (const StationLine* line : m_lines) {
+      if (line->index() != sensor.line) continue;
+      const LineFigures figures = line->figures();
+      health.frames = line->sensorFigures(sensor.address).framesAccepted;
+      health.blocksDropped = figures.blocksDropped;
+      health.bytesDropped = figures.bytesDropped;
+      health.reconnects = figures.reconnects;
+    }
+    return health;
   });
   m_pipeline.setPublisher(m_publish.get());
   m_brokerSaid = brokerText();

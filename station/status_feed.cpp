@@ -34,8 +34,6 @@ StatusFeed::StatusFeed(QString station, MeasurementPipeline& pipeline, StationSi
     keys.push_back({s.lineName, s.address, s.name, bus ? SensorKind::Bus : SensorKind::Stream});
   }
   m_board = std::make_unique<StatusBoard>(std::move(keys));
-  m_frames.assign(std::size_t(m_board->sensorCount()), 0);
-  m_checkFailures.assign(std::size_t(m_board->sensorCount()), 0);
   m_timer.setInterval(kFiguresIntervalMs);
   connect(&m_timer, &QTimer::timeout, this, &StatusFeed::publishFigures);
 }
@@ -87,8 +85,6 @@ void StatusFeed::stop() {
 void StatusFeed::take(const StationFrame& frame) {
   const int index = frame.sensor->index;
   if (index >= m_board->sensorCount()) return;  // seen first after the start: not on the page
-  ++m_frames[std::size_t(index)];
-  if (!frame.frame.measurement.checkOk) ++m_checkFailures[std::size_t(index)];
   double x = frame.frame.measurement.xCenti / 100.0;
   double y = frame.frame.measurement.yCenti / 100.0;
   if (StationAlarms* alarms = m_sinks.alarms()) {
@@ -120,28 +116,18 @@ void StatusFeed::publishFigures() {
     station.mqttState = m_sinks.brokerText();
   }
   std::vector<LineFigures> lines;
-  std::map<std::pair<int, std::uint8_t>, AddressStats> polled;
+  std::map<int, const StationLine*> lineOf;
   for (const StationLine* line : m_lines) {
-    const LineReport report = line->figures();
-    lines.push_back({report.name, report.device.isEmpty() ? report.port : report.device,
-                     report.state, report.state == QLatin1String("open"),
-                     report.counters.blocksDropped, report.counters.bytesDropped,
-                     report.reconnects});
-    for (const AddressStats& stats : line->addressStats())
-      polled[{line->index(), stats.address}] = stats;
+    lines.push_back(line->figures());
+    lineOf[line->index()] = line;
   }
   std::vector<SensorFigures> sensors;
   StationAlarms* alarms = m_sinks.alarms();
   for (int i = 0; i < m_board->sensorCount(); ++i) {
     const StationSensor& s = m_pipeline.sensors().at(i);
-    SensorFigures f;
-    f.framesAccepted = m_frames[std::size_t(i)];
-    f.checkFailures = m_checkFailures[std::size_t(i)];
-    if (const auto found = polled.find({s.line, s.address}); found != polled.end()) {
-      f.pollsSent = found->second.polls;
-      f.pollsUnanswered = found->second.misses;
-      f.checkFailures = found->second.badChecks;
-    }
+    const auto line = lineOf.find(s.line);
+    SensorFigures f =
+        line != lineOf.end() ? line->second->sensorFigures(s.address) : SensorFigures{};
     if (alarms) {
       f.alarmRaised = alarms->raised(i);
       f.alarmWatched = alarms->watched(s.line);

@@ -57,8 +57,6 @@ class StatusFeed : public QObject, public MeasurementSink {
   std::vector<StationLine*> m_lines;
   std::unique_ptr<StatusBoard> m_board;
   std::unique_ptr<StatusServer> m_server;
-  std::vector<quint64> m_frames;
-  std::vector<quint64> m_checkFailures;
   QTimer m_timer;
   QString m_url;
   ListenAddress m_address;

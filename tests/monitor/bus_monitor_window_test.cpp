@@ -121,17 +121,17 @@ TEST_F(BusMonitorWindowTest, TakenPortIsRefusedWithItsText) {
   EXPECT_EQ(lines.openPort(kPath), mainPort.get());
 }
 
-TEST_F(BusMonitorWindowTest, SelectedRowFeedsThePlot) {
+TEST_F(BusMonitorWindowTest, SelectedRowIsTheSensorThePlotFollows) {
   lines.addDevice(kPath, sensorsScript({1, 2, 3}, 9600));
-  std::vector<quint8> plotted;
-  QObject::connect(&window.monitor(), &BusMonitor::frameForPlot,
-                   [&](const AcceptedFrame& f) { plotted.push_back(f.measurement.address); });
+  std::vector<std::optional<std::uint8_t>> followed;
+  QObject::connect(&window.monitor(), &BusMonitor::selectedChanged,
+                   [&](std::optional<std::uint8_t> a) { followed.push_back(a); });
   window.startWith(kPath, QStringLiteral("9600"), {1, 2, 3});
   EXPECT_EQ(control<QLineEdit>("addressEdit")->text(), QStringLiteral("1-3"));
   ASSERT_TRUE(window.monitor().isRunning());
   control<QTableWidget>("rowsTable")->selectRow(1);
-  ASSERT_TRUE(waitFor([&] { return plotted.size() >= 5; }));
-  for (const quint8 a : plotted) EXPECT_EQ(a, 2);
+  EXPECT_EQ(followed, (std::vector<std::optional<std::uint8_t>>{2}));
+  EXPECT_EQ(window.monitor().selectedAddress(), 2);
 }
 
 TEST_F(BusMonitorWindowTest, ClosingTheWindowStopsThePolling) {

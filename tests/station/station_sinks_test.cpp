@@ -20,9 +20,8 @@ class ToldLine : public StationLine {
  public:
   ToldLine(int index, MeasurementPipeline& pipeline)
       : StationLine(index, QStringLiteral("told"), QStringLiteral("/dev/told"), pipeline) {}
-  void start() override {}
-  void stop() override {}
-  LineReport figures() const override { return {}; }
+  LineFigures figures() const override { return {}; }
+  SensorFigures sensorFigures(std::uint8_t) const override { return {}; }
   std::vector<std::uint8_t> askedAddresses() const override { return {2}; }
   QString statusText() const override { return QString(); }
 };
