@@ -402,11 +402,21 @@ void PlotWindow::setModel(PlotModel& model) {
   markDirty();
 }
 
-void PlotWindow::setPort(const QString& devicePath) {
-  if (!m_zero.setPort(devicePath)) return;
+void PlotWindow::setZeroKey(const QString& key, const QString& unkept) {
+  m_unkept = unkept;
+  const bool changed = m_zero.setKey(key);
+  if (!m_zero.refused().isEmpty()) m_status->setText(m_zero.refused());
+  if (!changed) return;
   const std::optional<AxisPair>& r = m_zero.reference();
   emit referenceChanged(r.has_value(), r ? r->x : 0.0, r ? r->y : 0.0);
   markDirty();
+}
+
+void PlotWindow::dropPathZero(const QString& devicePath) {
+  if (!m_zero.store().dropPathEntry(devicePath)) return;
+  m_status->setText(
+      QStringLiteral("按串口 %1 保存的旧零点已删除（它可能属于另一传感器），请重新设定")
+          .arg(devicePath));
 }
 
 void PlotWindow::takeZero() {
@@ -424,8 +434,10 @@ void PlotWindow::useReference(const std::optional<AxisPair>& reference) {
                                  .arg(ShownScale(m_shownUnit, std::nullopt).anglesText(*reference))
                            : QStringLiteral("已清除零点");
   if (!kept) {
-    text += m_zero.port().isEmpty() ? QStringLiteral("（未选串口，不保存）")
-                                    : QStringLiteral("（未能保存：%1）").arg(m_zero.store().file());
+    text += m_zero.key().isEmpty()
+                ? QStringLiteral("（%1，不保存）")
+                      .arg(m_unkept.isEmpty() ? QStringLiteral("未选串口") : m_unkept)
+                : QStringLiteral("（未能保存：%1）").arg(m_zero.store().file());
   }
   m_status->setText(text);
   emit referenceChanged(reference.has_value(), reference ? reference->x : 0.0,

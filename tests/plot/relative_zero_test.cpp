@@ -59,19 +59,19 @@ TEST_F(RelativeZeroTest, KeptPerPortAcrossRestarts) {
   ASSERT_TRUE(m_dir.isValid());
   {
     RelativeZero zero{ReferenceStore(file())};
-    EXPECT_FALSE(zero.setPort(QStringLiteral("/dev/ttyUSB0"))) << "nothing kept yet";
+    EXPECT_FALSE(zero.setKey(QStringLiteral("/dev/ttyUSB0"))) << "nothing kept yet";
     EXPECT_TRUE(zero.set({0.12, -0.05}));
   }
   RelativeZero zero{ReferenceStore(file())};
-  EXPECT_TRUE(zero.setPort(QStringLiteral("/dev/ttyUSB0")));
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/ttyUSB0")));
   EXPECT_EQ(zero.reference(), (AxisPair{0.12, -0.05}));
-  EXPECT_FALSE(zero.setPort(QStringLiteral("/dev/ttyUSB0"))) << "the same port changes nothing";
-  EXPECT_TRUE(zero.setPort(QStringLiteral("/dev/ttyUSB1")));
+  EXPECT_FALSE(zero.setKey(QStringLiteral("/dev/ttyUSB0"))) << "the same port changes nothing";
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/ttyUSB1")));
   EXPECT_FALSE(zero.reference());
-  EXPECT_TRUE(zero.setPort(QStringLiteral("/dev/ttyUSB0")));
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/ttyUSB0")));
   EXPECT_TRUE(zero.clear());
   EXPECT_FALSE(zero.reference());
-  EXPECT_FALSE(RelativeZero{ReferenceStore(file())}.setPort(QStringLiteral("/dev/ttyUSB0")));
+  EXPECT_FALSE(RelativeZero{ReferenceStore(file())}.setKey(QStringLiteral("/dev/ttyUSB0")));
 }
 
 TEST_F(RelativeZeroTest, WithoutAPortTheReferenceIsUsedButNotKept) {
@@ -80,7 +80,7 @@ TEST_F(RelativeZeroTest, WithoutAPortTheReferenceIsUsedButNotKept) {
   EXPECT_FALSE(zero.set({1.0, 2.0}));
   EXPECT_EQ(zero.reference(), (AxisPair{1.0, 2.0}));
   // Picking a port takes that port's (empty) entry instead.
-  EXPECT_TRUE(zero.setPort(QStringLiteral("/dev/ttyS0")));
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/ttyS0")));
   EXPECT_FALSE(zero.reference());
 }
 

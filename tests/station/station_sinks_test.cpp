@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <new>
 
 #include "record_files.h"
 #include "station_alarms.h"
+#include "station_record.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -76,6 +78,36 @@ TEST(StationSinks, ALineGoneBeforeTheSinksIsForgotten) {
   sinks.finish();
   EXPECT_EQ(readRecordDirectory(dir.path()).words(),
             (std::vector<QString>{"start", "closed", "end"}));
+}
+
+TEST(StationSinks, ARecordThatCannotOpenAtTheStartBeginsWithItsStartEventOnceItCan) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("record"));
+  // A file stands where the folder should be made.
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  MeasurementPipeline pipeline(1);
+  StationSinks sinks(pipeline);
+  const auto failed = sinks.startRecord(folder, QStringLiteral("t"), qint64(1) << 20,
+                                        QStringLiteral("test run"), false);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(failed->contains(folder)) << failed->toStdString();
+  ASSERT_TRUE(sinks.record());
+  EXPECT_TRUE(sinks.record()->startPending());
+
+  ASSERT_TRUE(QFile::remove(folder));
+  // The record's own tick tries again, with no frame or event to carry it.
+  ASSERT_TRUE(waitFor([&] { return !sinks.record()->startPending(); }));
+  sinks.record()->writeEvent(RecordEvent::Opened, QStringLiteral("/dev/told"));
+  sinks.finish();
+  const RecordFiles files = readRecordDirectory(folder);
+  ASSERT_GE(files.find(QStringLiteral("start")), 0);
+  EXPECT_EQ(files.count(QStringLiteral("start")), 1);
+  EXPECT_EQ(files.events[std::size_t(files.find(QStringLiteral("start")))].detail,
+            QStringLiteral("test run"));
+  EXPECT_LT(files.find(QStringLiteral("start")), files.find(QStringLiteral("opened")));
+  EXPECT_EQ(files.words().back(), QStringLiteral("end"));
 }
 
 }  // namespace
