@@ -10,6 +10,7 @@
 #include "headless_run.h"
 #include "port_diagnosis.h"
 #include "program.h"
+#include "qt_translations.h"
 #include "replay_program.h"
 #include "station_hand_over.h"
 #include "stop_signals.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Lets the desktop match the window with the installed entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.varendal.Varendal"));
+  QString noChinese;
+  const auto qtChinese =
+      varendal::installQtChinese(app, varendal::qtTranslationsDirectory(), noChinese);
+  if (!qtChinese) print(stderr, QStringLiteral("varendal: %1\n").arg(noChinese));
   // From here a stop signal waits in the event loop, which first runs once the window is up.
   varendal::StopSignals stop;
   if (!stop.error().isEmpty()) {

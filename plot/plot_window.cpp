@@ -523,8 +523,7 @@ void PlotWindow::showHealth() {
 }
 
 CsvStatus PlotWindow::exportCsvTo(const QString& path) {
-  const CsvStatus status =
-      CsvExport::write(path, m_model->points(), QTimeZone::systemTimeZone(), m_shownUnit);
+  const CsvStatus status = CsvExport::write(path, m_model->points(), m_shownUnit);
   m_status->setText(status.message);
   return status;
 }
