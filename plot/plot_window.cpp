@@ -25,15 +25,13 @@
 #include "level_view.h"
 #include "plot_span.h"
 #include "reversal_panel.h"
+#include "time_axis_format.h"
 
 namespace varendal {
 
 namespace {
 
 constexpr int kSidePanelWidth = 320;
-// The time axis shows seconds up to a minute and the date beyond a day (a long record).
-constexpr qint64 kMinuteMs = 60'000;
-constexpr qint64 kDayMs = 86'400'000;
 
 QList<QPointF> chartPoints(const std::vector<ShownPoint>& points) {
   QList<QPointF> out;
@@ -489,9 +487,7 @@ void PlotWindow::showPicture(const PlotPicture& picture) {
   m_xSeries->replace(chartPoints(picture.series.x));
   m_ySeries->replace(chartPoints(picture.series.y));
   const qint64 spanMs = picture.toMs - picture.fromMs + 1;
-  m_timeAxis->setFormat(spanMs <= kMinuteMs ? QStringLiteral("HH:mm:ss")
-                        : spanMs <= kDayMs  ? QStringLiteral("HH:mm")
-                                            : QStringLiteral("MM-dd HH:mm"));
+  m_timeAxis->setFormat(timeAxisFormat(spanMs, m_timeAxis->tickCount()));
   m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(picture.fromMs),
                        QDateTime::fromMSecsSinceEpoch(picture.toMs));
   // The axis lays its ticks out after each of the two calls, so the order keeps the state in
