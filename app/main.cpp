@@ -12,6 +12,7 @@
 #include "program.h"
 #include "qt_translations.h"
 #include "replay_program.h"
+#include "runtime_dir.h"
 #include "station_hand_over.h"
 #include "stop_signals.h"
 #include "system_text.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
   // Before anything of Qt: the station runs as a program of its own.
   varendal::handOverToStation(argv);
   std::setlocale(LC_ALL, "");
+  // Started outside a login session, Qt would warn at every start.
+  if (const auto failed = varendal::providePrivateRuntimeDir())
+    varendal::printText(stderr, QStringLiteral("varendal: %1\n").arg(*failed));
   std::optional<varendal::AppOptions> options;
   {
     // --help and --version must work without a display, so the command line is read with

@@ -82,6 +82,9 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   // window's sensor at the same address.
   m_pipeline.addLine(LineNaming{QStringLiteral("bus"), QStringLiteral("bus-"), {}});
   m_pipeline.addObserver(&m_plotFeed);
+  // stderr told the loss (a failure the window shows); the way back is told there too.
+  QObject::connect(&m_session, &Session::portReconnected, &m_session,
+                   [this] { printFailure(QStringLiteral("串口已重连"), m_port.devicePath()); });
   m_plotFeed.onSensorSeen([this](const PlotFeed::Sensor&) { followZero(); });
   // The link figures follow the cycle's own counters, so blocks dropped while no frame
   // arrives (garbage at a wrong baud rate) show on the plot window's next refresh.

@@ -12,6 +12,7 @@
 
 namespace varendal {
 
+struct BrokerState;
 class StationLine;
 class StationSinks;
 class StatusBoard;
@@ -56,5 +57,9 @@ class StatusFeed : public QObject, public MeasurementSink {
   QTimer m_timer;
   QString m_url;
 };
+
+// The publisher's word on the broker as the page's chip takes it beside "connected" or "not
+// connected": the same word when there is nothing more to say, else why it is not connected.
+QString brokerPageState(const BrokerState& state);
 
 }  // namespace varendal
