@@ -1,5 +1,7 @@
 #include "headless_run.h"
 
+#include "sensor_key.h"
+
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
@@ -87,6 +89,9 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
   };
   Station station(std::move(config), makePort, nameDevice, makePublisherBrokerLink);
   QObject::connect(&station, &Station::printed, &station, print);
+  station.sinks().setZeroKey([](const QString& device, std::uint8_t address) {
+    return lastingSensorKey(device, address).value_or(QString());
+  });
   if (const auto failed = station.start()) {
     print(*failed);
     return 1;

@@ -107,6 +107,9 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   }
   if (!options.recordDirectory.isEmpty()) beginRecord(options);
   m_sinks.startAlarms({options.publish.thresholds, options.publish.thresholds});
+  m_sinks.setZeroKey([](const QString& device, std::uint8_t address) {
+    return lastingSensorKey(device, address).value_or(QString());
+  });
   m_sinks.attach(m_sessionSource);
   if (!options.httpListen.isEmpty()) {
     // The page shows the sensors known now: the main window's and those of --bus. The bus

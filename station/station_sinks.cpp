@@ -99,9 +99,15 @@ void StationSinks::attach(StationLine& line) {
         [this](RecordEvent kind, const QString& detail) { m_record->writeEvent(kind, detail); });
   }
   if (!m_alarms) return;
-  connect(&line, &StationLine::opened, m_alarms.get(), [this, index](const QString& device) {
-    // The relative zero the window keeps for this device holds for the alarms too.
-    m_alarms->setReference(index, ReferenceStore(ReferenceStore::defaultFile()).load(device));
+  connect(&line, &StationLine::opened, m_alarms.get(), [this, &line, index](const QString& device) {
+    // The relative zero the window keeps for this sensor holds for the alarms too; a
+    // line of several sensors has no one zero, and a device path alone names none.
+    const std::vector<std::uint8_t> addresses = line.askedAddresses();
+    const QString key =
+        m_zeroKey && addresses.size() == 1 ? m_zeroKey(device, addresses.front()) : QString();
+    m_alarms->setReference(index, key.isEmpty()
+                                      ? std::nullopt
+                                      : ReferenceStore(ReferenceStore::defaultFile()).load(key));
   });
   connect(&line, &StationLine::askingChanged, m_alarms.get(), [this, &line, index](bool asking) {
     m_alarms->setOutputAsked(index, line.askedAddresses(), asking);
