@@ -59,17 +59,20 @@ TEST_F(ReferenceStoreTest, AZeroNoSensorCanShowIsRefusedWithAMessage) {
     const char* x;
     const char* y;
   } bad[] = {{"nan", "0"}, {"0", "inf"}, {"-inf", "0"}, {"1e300", "0"}, {"0", "-327.69"}};
+  int n = 0;
   for (const auto& c : bad) {
     SCOPED_TRACE(std::string(c.x) + " " + c.y);
-    QFile file(m_store.file());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // A file of its own each: settings read once are not read again within the same second.
+    const ReferenceStore store(m_dir.filePath(QStringLiteral("edited-%1.ini").arg(++n)));
+    QFile file(store.file());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("[references]\n1\\port=k\n1\\x=%1\n1\\y=%2\nsize=1\n")
                    .arg(QLatin1String(c.x), QLatin1String(c.y))
                    .toLatin1());
     file.close();
     QString refused;
-    EXPECT_FALSE(m_store.load(QStringLiteral("k"), &refused));
-    EXPECT_TRUE(refused.contains(m_store.file())) << refused.toStdString();
+    EXPECT_FALSE(store.load(QStringLiteral("k"), &refused));
+    EXPECT_TRUE(refused.contains(store.file())) << refused.toStdString();
     EXPECT_TRUE(refused.contains(QLatin1String(c.x)) && refused.contains(QLatin1String(c.y)))
         << refused.toStdString();
   }
