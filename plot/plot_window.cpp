@@ -402,7 +402,7 @@ void PlotWindow::setModel(PlotModel& model) {
 
 void PlotWindow::setZeroKey(const QString& key, const QString& unkept) {
   m_unkept = unkept;
-  const bool changed = m_zero.setKey(key);
+  const bool changed = m_zero.setKey(key, unkept.isEmpty());
   if (!m_zero.refused().isEmpty()) m_status->setText(m_zero.refused());
   if (!changed) return;
   const std::optional<AxisPair>& r = m_zero.reference();
@@ -432,10 +432,9 @@ void PlotWindow::useReference(const std::optional<AxisPair>& reference) {
                                  .arg(ShownScale(m_shownUnit, std::nullopt).anglesText(*reference))
                            : QStringLiteral("已清除零点");
   if (!kept) {
-    text += m_zero.key().isEmpty()
-                ? QStringLiteral("（%1，不保存）")
-                      .arg(m_unkept.isEmpty() ? QStringLiteral("未选串口") : m_unkept)
-                : QStringLiteral("（未能保存：%1）").arg(m_zero.store().file());
+    text += !m_zero.keeps() ? QStringLiteral("（%1，不保存）")
+                                  .arg(m_unkept.isEmpty() ? QStringLiteral("未选串口") : m_unkept)
+                            : QStringLiteral("（未能保存：%1）").arg(m_zero.store().file());
   }
   m_status->setText(text);
   emit referenceChanged(reference.has_value(), reference ? reference->x : 0.0,

@@ -70,7 +70,8 @@ class PlotWindow : public QWidget {
   void setPublishState(const QString& state, const QString& alarm);
 
   // The sensor whose relative zero is in use, by its lasting key (a record file's name in
-  // replay); takes the one kept for it. An empty key keeps nothing, and unkept says why.
+  // replay); takes the one kept for it. A sensor of this run only comes with unkept, why its
+  // zero is not kept: its key then only tells it from the others.
   void setZeroKey(const QString& key, const QString& unkept = QString());
   // A zero kept under the device path alone may be another sensor's: it is removed, and said.
   void dropPathZero(const QString& devicePath);

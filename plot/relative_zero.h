@@ -23,16 +23,18 @@ class RelativeZero {
 
   explicit RelativeZero(ReferenceStore store) : m_store(std::move(store)) {}
 
-  // The key whose reference is in use; takes what was kept for it, empty for a sensor that
-  // has none. True when the reference in use changed. A kept zero that is not plausible is
-  // ignored and told in refused().
-  bool setKey(const QString& key);
+  // The key whose reference is in use; takes what was kept for it. keep false: a sensor known
+  // for this run only (a pseudo terminal), whose zero starts empty and is never kept. True
+  // when the reference in use changed. A kept zero that is not plausible is ignored and
+  // told in refused().
+  bool setKey(const QString& key, bool keep = true);
   // Set and clear save at once; false when the store could not be written (the reference is
   // in use all the same) or when no key is known to keep it for.
   bool set(const AxisPair& reference);
   bool clear();
 
   const QString& key() const { return m_key; }
+  bool keeps() const { return m_keep && !m_key.isEmpty(); }
   // Why the key's kept zero was not used; empty when it was or there was none.
   const QString& refused() const { return m_refused; }
   const std::optional<AxisPair>& reference() const { return m_reference; }
@@ -42,6 +44,7 @@ class RelativeZero {
  private:
   ReferenceStore m_store;
   QString m_key;
+  bool m_keep = true;
   QString m_refused;
   std::optional<AxisPair> m_reference;
 };
