@@ -105,9 +105,12 @@ void StationSinks::attach(StationLine& line) {
     const std::vector<std::uint8_t> addresses = line.askedAddresses();
     const QString key =
         m_zeroKey && addresses.size() == 1 ? m_zeroKey(device, addresses.front()) : QString();
-    m_alarms->setReference(index, key.isEmpty()
-                                      ? std::nullopt
-                                      : ReferenceStore(ReferenceStore::defaultFile()).load(key));
+    QString refused;
+    m_alarms->setReference(
+        index, key.isEmpty() ? std::nullopt
+                             : ReferenceStore(ReferenceStore::defaultFile()).load(key, &refused));
+    if (!refused.isEmpty())
+      emit said(QStringLiteral("the relative zero kept for %1 is not used: %2").arg(key, refused));
   });
   connect(&line, &StationLine::askingChanged, m_alarms.get(), [this, &line, index](bool asking) {
     m_alarms->setOutputAsked(index, line.askedAddresses(), asking);
