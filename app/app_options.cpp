@@ -97,7 +97,9 @@ void describe(QCommandLineParser& parser) {
                     QStringLiteral("FILE")});
   parser.addOption(
       {kBaud,
-       QStringLiteral("Line speed of port 1 with --headless (default 9600): %1.").arg(baudList()),
+       QStringLiteral(
+           "Line speed of port 1 with --headless, and of the bus with --bus (default 9600): %1.")
+           .arg(baudList()),
        QStringLiteral("B")});
   parser.addOption({kSpeed,
                     QStringLiteral("Output speed 1 to 5 (1, 5, 10, 25, 50 frames a second) to ask "

@@ -9,7 +9,9 @@
 #include "app_options.h"
 #include "port_diagnosis.h"
 #include "program.h"
+#include "qt_translations.h"
 #include "replay_program.h"
+#include "runtime_dir.h"
 #include "station_hand_over.h"
 #include "station_program.h"
 #include "stop_signals.h"
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
   // not beside this one.
   if (varendal::handOverToStation(argc, argv)) return varendal::runStationProgram(argc, argv);
   std::setlocale(LC_ALL, "");
+  // Started outside a login session, Qt would warn at every start.
+  if (const auto failed = varendal::providePrivateRuntimeDir())
+    varendal::printText(stderr, QStringLiteral("varendal: %1\n").arg(*failed));
   std::optional<varendal::AppOptions> options;
   {
     // --help and --version must work without a display, so the command line is read with
@@ -50,6 +55,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Lets the desktop match the window with the installed entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.varendal.Varendal"));
+  QString noChinese;
+  const auto qtChinese =
+      varendal::installQtChinese(app, varendal::qtTranslationsDirectory(), noChinese);
+  if (!qtChinese) print(stderr, QStringLiteral("varendal: %1\n").arg(noChinese));
   // From here a stop signal waits in the event loop, which first runs once the window is up.
   varendal::StopSignals stop;
   if (!stop.error().isEmpty()) {

@@ -8,6 +8,7 @@
 #include "port_text.h"
 #include "publisher_broker_link.h"
 #include "qt_serial_port.h"
+#include "sensor_key.h"
 #include "station.h"
 #include "station_command_line.h"
 #include "stop_signals.h"
@@ -84,6 +85,9 @@ int runStationProgram(int argc, char** argv) {
   };
   Station station(std::move(config), makePort, nameDevice, makePublisherBrokerLink);
   QObject::connect(&station, &Station::printed, &station, print);
+  station.sinks().setZeroKey([](const QString& device, std::uint8_t address) {
+    return lastingSensorKey(device, address).value_or(QString());
+  });
   if (const auto failed = station.start()) {
     print(*failed);
     return 1;

@@ -113,7 +113,7 @@ void StatusFeed::publishFigures() {
     station.mqttConnected = state.connected;
     station.mqttQueued = state.queued;
     station.mqttDropped = state.dropped;
-    station.mqttState = m_sinks.brokerText();
+    station.mqttState = brokerPageState(state);
   }
   std::vector<LineFigures> lines;
   std::map<int, const StationLine*> lineOf;
@@ -136,6 +136,11 @@ void StatusFeed::publishFigures() {
     sensors.push_back(f);
   }
   m_board->setFigures(std::move(station), std::move(lines), std::move(sensors));
+}
+
+QString brokerPageState(const BrokerState& state) {
+  if (state.connected) return QStringLiteral("connected");
+  return state.lastError.isEmpty() ? QStringLiteral("not connected") : state.lastError;
 }
 
 }  // namespace varendal

@@ -13,6 +13,7 @@
 
 namespace varendal {
 
+struct BrokerState;
 class StationLine;
 class StationSinks;
 class StatusBoard;
@@ -61,5 +62,9 @@ class StatusFeed : public QObject, public MeasurementSink {
   QString m_url;
   ListenAddress m_address;
 };
+
+// The publisher's word on the broker as the page's chip takes it beside "connected" or "not
+// connected": the same word when there is nothing more to say, else why it is not connected.
+QString brokerPageState(const BrokerState& state);
 
 }  // namespace varendal

@@ -97,13 +97,20 @@ TEST_F(BusMonitorWindowTest, RowsShowEachAddressAndStopReleasesThePort) {
   EXPECT_TRUE(control<QPushButton>("startButton")->isEnabled());
   EXPECT_TRUE(control<QComboBox>("portBox")->isEnabled());
   EXPECT_EQ(cell(0, 1), one);  // the last figures stay
+
+  // A new run asked with a bad list: the old rows go, and the status says which item and why.
+  fill(kPath, QStringLiteral("19200"), QStringLiteral("1-300"));
+  control<QPushButton>("startButton")->click();
+  EXPECT_EQ(status(), QStringLiteral("地址列表有误：第 1 项“1-300”：范围的终点 300 超出 0-255"));
+  EXPECT_EQ(control<QTableWidget>("rowsTable")->rowCount(), 0);
+  EXPECT_FALSE(window.monitor().selectedAddress());
 }
 
 TEST_F(BusMonitorWindowTest, BadListIsShownInTheStatusLine) {
   lines.addDevice(kPath);
   fill(kPath, QStringLiteral("9600"), QStringLiteral("1,2,x7"));
   control<QPushButton>("startButton")->click();
-  EXPECT_EQ(status(), QStringLiteral("地址列表有误：x7"));
+  EXPECT_EQ(status(), QStringLiteral("地址列表有误：第 3 项“x7”：不是十进制数"));
   EXPECT_FALSE(window.monitor().isRunning());
   EXPECT_EQ(lines.opens(kPath), 0);
   EXPECT_TRUE(control<QPushButton>("startButton")->isEnabled());
