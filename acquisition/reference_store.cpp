@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cmath>
 
 namespace varendal {
 
@@ -15,12 +16,21 @@ constexpr const char* kPort = "port";
 constexpr const char* kX = "x";
 constexpr const char* kY = "y";
 
+// The frame's angles are 16-bit hundredths of a degree.
+constexpr double kLargestAngle = 327.68;
+
 struct Entry {
   QString port;
   AxisPair reference;
 };
 
-QList<Entry> readAll(QSettings& settings) {
+struct Refused {
+  QString port;
+  QString x;
+  QString y;
+};
+
+QList<Entry> readAll(QSettings& settings, QList<Refused>* refused = nullptr) {
   QList<Entry> entries;
   const int size = settings.beginReadArray(QLatin1String(kArray));
   for (int i = 0; i < size; ++i) {
@@ -31,7 +41,13 @@ QList<Entry> readAll(QSettings& settings) {
                       {settings.value(QLatin1String(kX)).toDouble(&xOk),
                        settings.value(QLatin1String(kY)).toDouble(&yOk)}};
     // An entry edited by hand into something else is left out rather than read as zero.
-    if (!entry.port.isEmpty() && xOk && yOk) entries.append(entry);
+    if (entry.port.isEmpty()) continue;
+    if (xOk && yOk && ReferenceStore::plausible(entry.reference)) {
+      entries.append(entry);
+    } else if (refused) {
+      refused->append({entry.port, settings.value(QLatin1String(kX)).toString(),
+                       settings.value(QLatin1String(kY)).toString()});
+    }
   }
   settings.endArray();
   return entries;
@@ -44,13 +60,31 @@ QString ReferenceStore::defaultFile() {
       .filePath(QLatin1String(kFileName));
 }
 
-std::optional<AxisPair> ReferenceStore::load(const QString& devicePath) const {
-  if (devicePath.isEmpty()) return std::nullopt;
+bool ReferenceStore::plausible(const AxisPair& reference) {
+  return std::isfinite(reference.x) && std::isfinite(reference.y) &&
+         std::abs(reference.x) <= kLargestAngle && std::abs(reference.y) <= kLargestAngle;
+}
+
+std::optional<AxisPair> ReferenceStore::load(const QString& key, QString* refused) const {
+  if (key.isEmpty()) return std::nullopt;
   QSettings settings(m_file, QSettings::IniFormat);
-  for (const Entry& entry : readAll(settings)) {
-    if (entry.port == devicePath) return entry.reference;
+  QList<Refused> bad;
+  for (const Entry& entry : readAll(settings, &bad)) {
+    if (entry.port == key) return entry.reference;
+  }
+  for (const Refused& entry : bad) {
+    if (entry.port != key || !refused) continue;
+    *refused = QStringLiteral("%1 中的零点 x=%2 y=%3 无效（须为 ±%4 以内的数），未使用")
+                   .arg(m_file, entry.x, entry.y)
+                   .arg(kLargestAngle);
   }
   return std::nullopt;
+}
+
+bool ReferenceStore::dropPathEntry(const QString& devicePath) {
+  if (devicePath.isEmpty() || !load(devicePath)) return false;
+  save(devicePath, std::nullopt);
+  return true;
 }
 
 bool ReferenceStore::save(const QString& devicePath, const std::optional<AxisPair>& reference) {

@@ -20,21 +20,24 @@ Session::Session(SerialPort& port, const QString* logDirectory, const Clock& clo
       m_cycle(port, m_log.get(), m_clockTexts, m_deviceAddress, clock),
       m_commands(port, m_cycle, m_deviceAddress),
       m_reconnect(m_portControl, m_commands),
-      m_tickTimer(this),
-      m_reconnectTimer(this) {
+      m_driver(port),
+      m_tickTimer(this) {
   m_tickTimer.setObjectName(QStringLiteral("Timer3"));
   m_tickTimer.setInterval(kTickMs);
   m_tickTimer.setTimerType(Qt::PreciseTimer);
   connect(&m_tickTimer, &QTimer::timeout, this, &Session::tick);
-  m_reconnectTimer.setInterval(kReconnectLookMs);
-  connect(&m_reconnectTimer, &QTimer::timeout, this, &Session::pollReconnect);
+  m_driver.setRetry(0, kReconnectLookMs);
+  m_driver.setLook([this] { return lookOnce(); });
 
   // Nothing stops Timer3 before the end.
   connect(&m_cycle, &ReceiveCycle::pollingStarted, &m_tickTimer, qOverload<>(&QTimer::start));
   // A loss is told by the port from the event loop, also while nothing polls, or seen by a
   // tick first; the first closes the port, so the other finds nothing more to report.
-  connect(&m_port, &SerialPort::deviceLost, this, &Session::onDeviceLost);
-  connect(&m_cycle, &ReceiveCycle::deviceLost, this, &Session::onDeviceLost);
+  connect(&m_driver, &PortDriver::stateChanged, this, [this](PortState state) {
+    if (state == PortState::Lost) onDeviceLost();
+  });
+  connect(&m_cycle, &ReceiveCycle::deviceLost, &m_driver, &PortDriver::noticeLoss);
+  connect(&m_driver, &PortDriver::opened, this, &Session::onReopened);
   connect(&m_cycle, &ReceiveCycle::logFailed, this, &Session::onLogFailed);
   connect(&m_cycle, &ReceiveCycle::frameAccepted, this, &Session::onFrameAccepted);
   connect(&m_commands, &CommandPanel::commandSent, this, [this](std::uint8_t code) {
@@ -65,6 +68,11 @@ void Session::openToggle(const QString& portText) {
   const bool wasOpen = m_port.isOpen();
   const QString captionBefore = m_portControl.view().caption;
   m_portControl.openToggle(portText);
+  if (m_port.isOpen()) {
+    m_driver.noteOpened();
+  } else {
+    m_driver.noteClosed();
+  }
   const PortControlView& view = m_portControl.view();
   // The caption flips on every click that got past the port box; such a click offering
   // "打开串口" closes what was open and opens anew.
@@ -95,10 +103,9 @@ bool Session::finishLog() {
 
 void Session::end() {
   m_tickTimer.stop();
-  m_reconnectTimer.stop();
   m_reconnect.cancel();
   const bool wasOpen = m_port.isOpen();
-  m_port.close();
+  m_driver.close();
   if (wasOpen) emit portClosed();
 }
 
@@ -120,13 +127,19 @@ void Session::tick() {
   emit readoutsChanged(m_cycle.view());
 }
 
-void Session::pollReconnect() {
-  if (m_reconnect.reopen()) {
-    showPortView();
-    emit portReconnected();
-    m_reconnect.resumeStream();
-  }
-  if (!m_reconnect.waiting()) m_reconnectTimer.stop();
+void Session::pollReconnect() { m_driver.lookForDevice(); }
+
+PortState Session::lookOnce() {
+  // The watch's own policy: on while "自动重连" is, until the operator takes the port.
+  if (m_reconnect.reopen()) return PortState::Open;
+  return m_reconnect.waiting() ? PortState::Lost : PortState::Closed;
+}
+
+void Session::onReopened(bool afterLoss) {
+  if (!afterLoss) return;
+  showPortView();
+  emit portReconnected();
+  m_reconnect.resumeStream();
 }
 
 void Session::onDeviceLost() {
@@ -134,7 +147,8 @@ void Session::onDeviceLost() {
   m_portControl.onDeviceLost();
   if (wasOpen) emit portLost();
   m_reconnect.onDeviceLost();
-  if (m_reconnect.waiting()) m_reconnectTimer.start();
+  // The driver looks from the loss on; the watch may be off.
+  if (!m_reconnect.waiting()) m_driver.stopLooking();
   showPortView();
   const PortControlView& view = m_portControl.view();
   emit failureShown(view.errorText, view.errorDetail);
@@ -151,7 +165,7 @@ void Session::onFrameAccepted(const AcceptedFrame& frame) {
 
 void Session::stopWatching() {
   m_reconnect.cancel();
-  m_reconnectTimer.stop();
+  m_driver.stopLooking();
 }
 
 void Session::showPortView() { emit portViewChanged(m_portControl.view()); }

@@ -13,13 +13,16 @@
 #include "clock.h"
 #include "command_panel.h"
 #include "port_control.h"
+#include "port_driver.h"
 #include "receive_cycle.h"
 
 namespace varendal {
 
 // Everything behind the window: the program-wide values, the plain classes that the
 // widgets forward their events to, and their wiring: the tick timer Timer3, the chain from a
-// vanished device to the port controls and the reconnect watch, and the end. Observers (the
+// vanished device to the port controls and the reconnect watch, and the end. The port's life
+// (the loss told once, the look for the device, the reconnects counted) is a PortDriver's on
+// the window's own port; the toggle and the watch's policy stay the window's. Observers (the
 // window, the plot, stderr) hear what happened through its signals.
 class Session : public QObject {
   Q_OBJECT
@@ -68,11 +71,12 @@ class Session : public QObject {
   ReceiveCycle& receiveCycle() { return m_cycle; }
   CommandPanel& commandPanel() { return m_commands; }
   AutoReconnect& autoReconnect() { return m_reconnect; }
+  const PortDriver& driver() const { return m_driver; }
   std::uint8_t deviceAddress() const { return m_deviceAddress; }
   void setDeviceAddress(std::uint8_t address) { m_deviceAddress = address; }
   const ClockTexts& clockTexts() const { return m_clockTexts; }
   const QTimer& tickTimer() const { return m_tickTimer; }
-  const QTimer& reconnectTimer() const { return m_reconnectTimer; }
+  const QTimer& reconnectTimer() const { return m_driver.lookTimer(); }
 
  signals:
   // The toggle's caption, the indicator or the status line changed.
@@ -97,6 +101,8 @@ class Session : public QObject {
   Session(SerialPort& port, const QString* logDirectory, const Clock& clock);
 
   void onDeviceLost();
+  void onReopened(bool afterLoss);
+  PortState lookOnce();
   void onLogFailed(const LogStatus& failure);
   void onFrameAccepted(const AcceptedFrame& frame);
   // The operator took the port into their own hands.
@@ -112,8 +118,8 @@ class Session : public QObject {
   ReceiveCycle m_cycle;
   CommandPanel m_commands;
   AutoReconnect m_reconnect;
+  PortDriver m_driver;
   QTimer m_tickTimer;  // Timer3
-  QTimer m_reconnectTimer;
   quint64 m_shownRevision = 0;
   int m_idleAfterTicks = 0;  // 0: Timer3 always runs at kTickMs
   int m_idleTickMs = kTickMs;

@@ -44,17 +44,6 @@ CommandLine failure(const QString& why) {
           QStringLiteral("varendal: %1\nTry 'varendal --help' for the options.\n").arg(why)};
 }
 
-// "N=DEVICE" with N a positive number and a device that is not empty.
-std::optional<std::pair<int, QString>> portMapping(const QString& value) {
-  const qsizetype equals = value.indexOf(u'=');
-  if (equals < 0) return std::nullopt;
-  bool ok = false;
-  const int number = value.left(equals).trimmed().toInt(&ok);
-  const QString device = value.mid(equals + 1);
-  if (!ok || number < 1 || device.isEmpty()) return std::nullopt;
-  return std::pair{number, device};
-}
-
 QString baudList() {
   QStringList rates;
   for (const int baud : kBaudRates) rates << QString::number(baud);
@@ -118,7 +107,9 @@ void describe(QCommandLineParser& parser) {
                     QStringLiteral("FILE")});
   parser.addOption(
       {kBaud,
-       QStringLiteral("Line speed of port 1 with --headless (default 9600): %1.").arg(baudList()),
+       QStringLiteral(
+           "Line speed of port 1 with --headless, and of the bus with --bus (default 9600): %1.")
+           .arg(baudList()),
        QStringLiteral("B")});
   parser.addOption({kSpeed,
                     QStringLiteral("Output speed 1 to 5 (1, 5, 10, 25, 50 frames a second) to ask "

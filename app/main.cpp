@@ -1,17 +1,19 @@
 // The program's entry: reads the command line, checks for a display, shows the window, and
-// lets SIGTERM, SIGINT and SIGHUP end it through the window's close path; --headless records
-// without a window.
+// lets SIGTERM, SIGINT and SIGHUP end it through the window's close path; --headless hands over
+// to the station program.
 #include <QApplication>
 #include <QCoreApplication>
 #include <clocale>
 #include <cstdio>
 
 #include "app_options.h"
-#include "headless_run.h"
 #include "port_diagnosis.h"
 #include "program.h"
+#include "qt_translations.h"
 #include "replay_program.h"
+#include "runtime_dir.h"
 #include "station_hand_over.h"
+#include "station_program.h"
 #include "stop_signals.h"
 #include "system_text.h"
 
@@ -22,9 +24,13 @@ void print(std::FILE* stream, const QString& text) { varendal::printText(stream,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before anything of Qt: the station runs as a program of its own.
-  varendal::handOverToStation(argv);
+  // Before anything of Qt: the station runs as a program of its own, here only when it is
+  // not beside this one.
+  if (varendal::handOverToStation(argc, argv)) return varendal::runStationProgram(argc, argv);
   std::setlocale(LC_ALL, "");
+  // Started outside a login session, Qt would warn at every start.
+  if (const auto failed = varendal::providePrivateRuntimeDir())
+    varendal::printText(stderr, QStringLiteral("varendal: %1\n").arg(*failed));
   std::optional<varendal::AppOptions> options;
   {
     // --help and --version must work without a display, so the command line is read with
@@ -40,8 +46,6 @@ int main(int argc, char** argv) {
     // Looks at the ports and ends, with no window: it needs no display.
     if (options->diagnose) return varendal::runPortDiagnosis(*options);
   }
-  // Without the window no display is needed.
-  if (options->headless) return varendal::runHeadless(argc, argv, *options);
   if (const auto missing =
           varendal::missingDisplayMessage(QProcessEnvironment::systemEnvironment())) {
     print(stderr, *missing);
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Lets the desktop match the window with the installed entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.varendal.Varendal"));
+  QString noChinese;
+  const auto qtChinese =
+      varendal::installQtChinese(app, varendal::qtTranslationsDirectory(), noChinese);
+  if (!qtChinese) print(stderr, QStringLiteral("varendal: %1\n").arg(noChinese));
   // From here a stop signal waits in the event loop, which first runs once the window is up.
   varendal::StopSignals stop;
   if (!stop.error().isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "measurement_pipeline.h"
@@ -23,10 +24,18 @@ class PlotFeed : public MeasurementSink {
 
   void take(const StationFrame& frame) override;
 
+  // The device and address of the frames followed, as they came; nullopt before the first.
+  using Sensor = std::pair<QString, std::uint8_t>;
+  const std::optional<Sensor>& sensorSeen() const { return m_seen; }
+  // Told when the frames followed come from another device or address than before.
+  void onSensorSeen(std::function<void(const Sensor&)> told) { m_told = std::move(told); }
+
  private:
   PlotModel& m_model;
   int m_mainLine;
   std::optional<std::pair<int, std::uint8_t>> m_followed;
+  std::optional<Sensor> m_seen;
+  std::function<void(const Sensor&)> m_told;
 };
 
 }  // namespace varendal

@@ -13,6 +13,7 @@
 #include "port_text.h"
 #include "publisher_broker_link.h"
 #include "record_csv.h"
+#include "sensor_key.h"
 #include "sensor_search_dialog.h"
 #include "station.h"
 #include "station_alarms.h"
@@ -81,6 +82,10 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   // window's sensor at the same address.
   m_pipeline.addLine(LineNaming{QStringLiteral("bus"), QStringLiteral("bus-"), {}});
   m_pipeline.addObserver(&m_plotFeed);
+  // stderr told the loss (a failure the window shows); the way back is told there too.
+  QObject::connect(&m_session, &Session::portReconnected, &m_session,
+                   [this] { printFailure(QStringLiteral("串口已重连"), m_port.devicePath()); });
+  m_plotFeed.onSensorSeen([this](const PlotFeed::Sensor&) { followZero(); });
   // The link figures follow the cycle's own counters, so blocks dropped while no frame
   // arrives (garbage at a wrong baud rate) show on the plot window's next refresh.
   m_plotModel.followCounters(m_session.receiveCycle().counters());
@@ -102,6 +107,9 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   }
   if (!options.recordDirectory.isEmpty()) beginRecord(options);
   m_sinks.startAlarms({options.publish.thresholds, options.publish.thresholds});
+  m_sinks.setZeroKey([](const QString& device, std::uint8_t address) {
+    return lastingSensorKey(device, address).value_or(QString());
+  });
   m_sinks.attach(m_sessionSource);
   if (!options.httpListen.isEmpty()) {
     // The page shows the sensors known now: the main window's and those of --bus. The bus
@@ -136,7 +144,7 @@ void Program::beginRecord(const AppOptions& options) {
                                           QStringLiteral("varendal %1 run %2")
                                               .arg(QStringLiteral(VARENDAL_VERSION))
                                               .arg(m_pipeline.run()),
-                                          false);
+                                          false, options.recordRetention);
   // The window goes on and says so on its status line, and through it on stderr.
   if (failed) m_session.reportFailure(QStringLiteral("记录写入失败"), *failed);
   if (StationRecord* record = m_sinks.record()) {
@@ -175,10 +183,9 @@ void Program::showPublishState() {
 PlotWindow& Program::showPlot() {
   if (!m_plot) {
     m_plot = std::make_unique<PlotWindow>(m_plotModel);
-    // The relative zero is kept per port: the plot follows the device in use.
-    m_plot->setPort(m_port.devicePath());
-    QObject::connect(&m_session, &Session::portViewChanged, m_plot.get(),
-                     [this] { m_plot->setPort(m_port.devicePath()); });
+    // The relative zero is kept per sensor: the plot follows the one whose frames it shows.
+    followZero();
+    QObject::connect(&m_session, &Session::portViewChanged, m_plot.get(), [this] { followZero(); });
     m_plot->autoReconnectBox()->setChecked(m_session.autoReconnect().enabled());
     QObject::connect(m_plot.get(), &PlotWindow::autoReconnectChanged, m_plot.get(),
                      [this](bool on) { m_session.autoReconnect().setEnabled(on); });
@@ -206,6 +213,19 @@ PlotWindow& Program::showPlot() {
   m_plot->raise();
   m_plot->activateWindow();
   return *m_plot;
+}
+
+void Program::followZero() {
+  if (!m_plot) return;
+  // Before its first frame a sensor is the one at its port and address.
+  const auto& followed = m_plotFeed.followed();
+  const PlotFeed::Sensor sensor = m_plotFeed.sensorSeen().value_or(
+      followed && m_bus ? PlotFeed::Sensor{m_bus->monitor().devicePath(), followed->second}
+                        : PlotFeed::Sensor{m_port.devicePath(), m_session.deviceAddress()});
+  if (sensor.first.isEmpty()) return;
+  const std::optional<QString> key = lastingSensorKey(sensor.first, sensor.second);
+  m_plot->setZeroKey(key.value_or(QString()), QStringLiteral("%1 无固定标识").arg(sensor.first));
+  m_plot->dropPathZero(sensor.first);
 }
 
 SensorSearchDialog& Program::showSearch() {
@@ -258,6 +278,7 @@ BusMonitorWindow& Program::showBus() {
                        else
                          m_plotFeed.follow(std::nullopt);
                        showPlotTitle();
+                       followZero();
                      });
   }
   m_bus->show();

@@ -60,6 +60,8 @@ class Program {
   void showPublishState();
   // "曲线图", or with the bus sensor it follows.
   void showPlotTitle();
+  // The plot's relative zero: the one kept for the sensor it shows.
+  void followZero();
 
   // Declared first: the port closes before the sensor stops.
   std::unique_ptr<PtyBus> m_virtualBus;  // --simulate with --bus, instead of the sensor

@@ -16,40 +16,9 @@ const QString kMqttQueueMb = QStringLiteral("mqtt-queue-mb");
 const QString kAlarm = QStringLiteral("alarm");
 const QString kStaleS = QStringLiteral("stale-s");
 
-constexpr int kDefaultPort = 1883;
 constexpr qint64 kQueueMbLimit = qint64(1) << 20;
 constexpr qint64 kStaleSecondsLimit = 86400;
 
-// "HOST", "HOST:PORT", "[ADDRESS]:PORT" for an IPv6 address.
-bool readBroker(const QString& text, PublisherOptions& options) {
-  QString host = text;
-  QString port;
-  if (text.startsWith(u'[')) {
-    const qsizetype close = text.indexOf(u']');
-    if (close < 0) return false;
-    host = text.mid(1, close - 1);
-    const QString rest = text.mid(close + 1);
-    if (!rest.isEmpty()) {
-      if (!rest.startsWith(u':')) return false;
-      port = rest.mid(1);
-      if (port.isEmpty()) return false;
-    }
-  } else if (text.count(u':') == 1) {
-    const qsizetype colon = text.indexOf(u':');
-    host = text.left(colon);
-    port = text.mid(colon + 1);
-    if (port.isEmpty()) return false;
-  }
-  if (host.isEmpty()) return false;
-  options.host = host;
-  options.port = kDefaultPort;
-  if (!port.isEmpty()) {
-    const auto number = wholeNumber(port, 1, 65535);
-    if (!number) return false;
-    options.port = int(*number);
-  }
-  return true;
-}
 }  // namespace
 
 void describePublishOptions(QCommandLineParser& parser) {
@@ -94,7 +63,12 @@ std::optional<QString> readPublishOptions(const QCommandLineParser& parser,
   PublisherOptions& options = settings.publisher;
   options.station = station;
   const QString broker = parser.value(kMqtt);
-  if (!readBroker(broker, options)) {
+  const auto address = brokerAddress(broker);
+  if (address) {
+    options.host = address->first;
+    options.port = address->second;
+  }
+  if (!address) {
     return QStringLiteral(
                "--mqtt expects HOST or HOST:PORT with a port from 1 to 65535; got "
                "'%1'.")

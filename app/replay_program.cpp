@@ -126,7 +126,7 @@ void ReplayProgram::showWindow() {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   m_window->showRecord(m_record.extent.value_or(TimeRange{now, now}));
   m_window->setAddresses(m_record.addresses());
-  if (!empty) m_window->setPort(m_record.zeroKey(m_path, m_record.tracks.front().address));
+  if (!empty) m_window->setZeroKey(m_record.zeroKey(m_path, m_record.tracks.front().address));
   m_window->setWindowTitle(QStringLiteral("曲线图 - %1").arg(QFileInfo(m_path).fileName()));
   m_window->statusLabel()->setText(statusText(m_record, !m_endedEarly.isEmpty()));
   connect(m_window.get(), &PlotWindow::addressChosen, this, &ReplayProgram::showAddress);
@@ -137,7 +137,7 @@ void ReplayProgram::showAddress(quint8 address) {
   const ReplayTrack* track = m_record.track(address);
   if (!track || !m_window) return;
   m_window->setModel(*track->model);
-  m_window->setPort(m_record.zeroKey(m_path, address));
+  m_window->setZeroKey(m_record.zeroKey(m_path, address));
 }
 
 int runReplay(const QString& recordPath, StopSignals& stop) {

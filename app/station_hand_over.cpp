@@ -8,20 +8,23 @@
 
 namespace varendal {
 
-void handOverToStation(char** argv) {
-  bool headless = false;
-  for (char** a = argv + 1; *a; ++a) headless = headless || std::strcmp(*a, "--headless") == 0;
-  if (!headless) return;
+bool handOverToStation(int& argc, char** argv) {
+  // The station program has no --headless: it is what --headless asks for.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--headless") != 0) argv[kept++] = argv[i];
+  if (kept == argc) return false;
+  argc = kept;
+  argv[argc] = nullptr;
   // Beside the executable itself, not found through PATH: the same build or package.
   char self[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return;
+  if (length <= 0) return true;
   std::string directory(self, std::size_t(length));
   directory = directory.substr(0, directory.rfind('/') + 1);
-  for (const std::string& path :
-       {directory + "varendal-station", directory + VARENDAL_STATION_DIR + "/varendal-station"}) {
-    if (::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), argv);
-  }
+  const std::string path = directory + "varendal-station";
+  if (::access(path.c_str(), X_OK) == 0) ::execv(path.c_str(), argv);
+  return true;
 }
 
 }  // namespace varendal

@@ -96,7 +96,7 @@ struct StreamRun {
 
 std::vector<std::uint64_t> answersOf(const BusPoller& poller) {
   std::vector<std::uint64_t> answers;
-  for (const AddressStats& s : poller.stats()) answers.push_back(s.frames);
+  for (const AddressStats& s : poller.stats()) answers.push_back(s.framesAccepted);
   return answers;
 }
 
@@ -123,10 +123,10 @@ BusRun runBus(std::uint32_t baud, int measureMs) {
   const std::vector<std::uint64_t> before = answersOf(poller);
   std::uint64_t pollsBefore = 0, missesBefore = 0, crossedBefore = 0, badBefore = 0;
   for (const AddressStats& s : poller.stats()) {
-    pollsBefore += s.polls;
-    missesBefore += s.misses;
+    pollsBefore += s.pollsSent;
+    missesBefore += s.pollsUnanswered;
     crossedBefore += s.crossed;
-    badBefore += s.badChecks;
+    badBefore += s.checkFailures;
   }
   const std::uint64_t callsBefore = driver.calls();
   const double cpuBefore = processCpuSeconds();
@@ -139,10 +139,10 @@ BusRun runBus(std::uint32_t baud, int measureMs) {
   const std::vector<std::uint64_t> after = answersOf(poller);
   for (std::size_t i = 0; i < after.size(); ++i) run.answers.push_back(after[i] - before[i]);
   for (const AddressStats& s : poller.stats()) {
-    run.polls += s.polls;
-    run.misses += s.misses;
+    run.polls += s.pollsSent;
+    run.misses += s.pollsUnanswered;
     run.crossed += s.crossed;
-    run.badChecks += s.badChecks;
+    run.badChecks += s.checkFailures;
   }
   run.polls -= pollsBefore;
   run.misses -= missesBefore;

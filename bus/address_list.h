@@ -12,7 +12,9 @@ namespace varendal {
 // each piece allowed. The given order is kept; an address given twice is polled once.
 struct AddressList {
   std::vector<std::uint8_t> addresses;
-  std::string error;  // empty when the text was understood; else "地址列表有误：<piece>"
+  // Empty when the text was understood; else "地址列表有误：" with the item's number, the
+  // item and why it is no address or range ("第 2 项“1-300”：范围的终点300 超出 0-255").
+  std::string error;
 
   bool ok() const { return error.empty(); }
 

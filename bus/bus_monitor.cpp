@@ -20,11 +20,17 @@ const QString kBadBaud = QStringLiteral("波特率有误：%1");
 
 BusMonitor::BusMonitor(PortFactory makePort, NowMs nowMs, DeviceNamer nameDevice, QObject* parent)
     : QObject(parent),
-      m_makePort(std::move(makePort)),
       m_nowMs(std::move(nowMs)),
-      m_nameDevice(std::move(nameDevice)) {}
+      m_driver(std::move(makePort), std::move(nameDevice)) {
+  connect(&m_driver, &PortDriver::opened, this, &BusMonitor::onOpened);
+  connect(&m_driver, &PortDriver::stateChanged, this, &BusMonitor::onStateChanged);
+  connect(&m_driver, &PortDriver::errorOccurred, this, &BusMonitor::onError);
+}
 
-BusMonitor::~BusMonitor() { release(); }
+BusMonitor::~BusMonitor() {
+  // The poller goes before the driver's port.
+  m_poller.reset();
+}
 
 bool BusMonitor::start(const QString& portText, const QString& baudText,
                        const QString& addressText) {
@@ -39,74 +45,59 @@ bool BusMonitor::start(const QString& portText, const QString& baudText,
     showStatus(kBadBaud.arg(baudText));
     return false;
   }
-  std::unique_ptr<SerialPort> port = m_makePort ? m_makePort() : nullptr;
-  if (!port) {
-    showStatus(openFailureText(SerialStatus::failure(SerialError::Other)));
-    return false;
-  }
-  if (!selectPortByText(*port, portText)) {
-    showStatus(openFailureText(SerialStatus::failure(SerialError::Other)),
-               QStringLiteral("Port number \"%1\" is out of range").arg(portText.trimmed()));
-    return false;
-  }
-  // Set while closed, so the port opens at the bus's speed.
-  (void)port->setSettings(lineSettingsText(*baud));
-  if (const SerialStatus opened = port->open(); !opened.ok()) {
-    showStatus(openFailureText(opened), opened.message);
-    return false;
-  }
-  // Queued: the port may tell its loss from inside a call of its own.
-  connect(port.get(), &SerialPort::deviceLost, this, &BusMonitor::onDeviceLost,
-          Qt::QueuedConnection);
-
-  m_port = std::move(port);
   m_addresses = list.addresses;
-  m_lastStats.clear();
-  m_devicePath = m_nameDevice ? m_nameDevice(portText) : portText.trimmed();
+  m_baud = std::uint32_t(*baud);
+  m_rowsNew = true;
+  m_driver.setLine(portText, *baud);
+  return m_driver.open();
+}
+
+void BusMonitor::onOpened() {
+  // An address's counts go on from where they were, so they only grow within a run.
+  std::vector<AddressStats> earlier = std::exchange(m_lastStats, {});
   m_poller = std::make_unique<BusPoller>(
-      *m_port, BusPollerSettings{.baud = std::uint32_t(*baud),
-                                 .addresses = m_addresses,
-                                 .busWaitUs = std::int64_t(m_busWaitMs) * 1000,
-                                 .decimalMark = m_locale.decimalPoint().toStdString()});
+      *m_driver.port(), BusPollerSettings{.baud = m_baud,
+                                          .addresses = m_addresses,
+                                          .busWaitUs = std::int64_t(m_busWaitMs) * 1000,
+                                          .decimalMark = m_locale.decimalPoint().toStdString()});
+  m_poller->countOnFrom(earlier);
   showStatus(kRunning.arg(m_addresses.size()));
-  emit rowsReset();
+  if (std::exchange(m_rowsNew, false)) emit rowsReset();
   emit runningChanged(true);
-  return true;
+}
+
+void BusMonitor::onStateChanged(PortState state) {
+  // Closed by stop() or by the line that owns the monitor; lost when the device went away.
+  if ((state != PortState::Lost && state != PortState::Closed) || !m_poller) return;
+  release();
+  showStatus(state == PortState::Lost ? kDeviceLost : kStopped);
+  emit runningChanged(false);
+}
+
+void BusMonitor::onError(const SerialStatus& failure) {
+  showStatus(openFailureText(failure), failure.message);
 }
 
 void BusMonitor::stop() {
-  if (!isRunning()) return;
-  release();
-  showStatus(kStopped);
-  emit runningChanged(false);
+  // A driver trying again (a station's line) stops trying too.
+  if (m_driver.state() != PortState::Closed) m_driver.close();
 }
 
 void BusMonitor::release() {
   if (m_poller) m_lastStats = m_poller->stats();
   m_poller.reset();
-  if (m_port) m_port->close();
-  m_port.reset();
-  m_devicePath.clear();
-}
-
-void BusMonitor::onDeviceLost() {
-  if (!m_port || !m_port->isDeviceLost()) return;  // a port since let go of
-  release();
-  showStatus(kDeviceLost);
-  emit runningChanged(false);
 }
 
 void BusMonitor::poll(std::int64_t nowUs) {
   if (!m_poller) return;
-  if (m_port->isDeviceLost()) {
-    onDeviceLost();
+  if (m_driver.port()->isDeviceLost()) {
+    m_driver.noticeLoss();
     return;
   }
-  const QString device = m_devicePath;
+  const QString device = m_driver.device();
   for (BusFrame& frame : m_poller->poll(nowUs)) {
     const AcceptedFrame accepted{frame.measurement, std::move(frame.bytes), m_nowMs()};
     emit frameCredited(device, accepted);
-    if (m_selected == accepted.measurement.address) emit frameForPlot(accepted);
   }
 }
 

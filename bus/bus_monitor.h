@@ -12,24 +12,27 @@
 #include "accepted_frame.h"
 #include "address_stats.h"
 #include "bus_timing.h"
-#include "serial_port.h"
+#include "port_driver.h"
 
 namespace varendal {
 
 class BusPoller;
 
-// What the bus window runs: a port of its own from the factory, the poller on it, the rows
-// it shows and the frames it hands on. Time is handed in (poll); BusPollTimer drives it on
-// the event loop. The port is opened exclusively by the binding, so a port that the main
-// window has open fails here with "串口被占用", and the other way round.
+// What the bus window runs: a port of its own, the poller on it, the rows it shows and the
+// frames it hands on. The port's life is its PortDriver's: told once and not retried in the
+// window; a station's bus line sets the driver to retry and to reconnect. The counts of an
+// address go on across reconnects and starts, so they only grow within a run. Time is handed
+// in (poll); BusPollTimer drives it on the event loop. The port is opened exclusively by the
+// binding, so a port that the main window has open fails here with "串口被占用", and the other
+// way round.
 class BusMonitor : public QObject {
   Q_OBJECT
 
  public:
-  using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+  using PortFactory = PortDriver::PortFactory;
   // The device that a port-box text stands for, named beside the frames handed on; without
   // one, the text itself.
-  using DeviceNamer = std::function<QString(const QString& portText)>;
+  using DeviceNamer = PortDriver::DeviceNamer;
 
   // Wall-clock UTC milliseconds, the time of the frames handed on.
   using NowMs = std::function<std::int64_t()>;
@@ -45,9 +48,11 @@ class BusMonitor : public QObject {
   // Stops polling and releases the port; the rows keep their last figures.
   void stop();
   bool isRunning() const { return m_poller != nullptr; }
+  PortDriver& driver() { return m_driver; }
+  const PortDriver& driver() const { return m_driver; }
 
   // Advances the polling to nowUs (microseconds of a steady clock) and hands on the frames
-  // credited. A port that went away stops the monitor with "串口已断开".
+  // credited. A port that went away stops the polling with "串口已断开".
   void poll(std::int64_t nowUs);
   // When the next call can do something; see BusPoller::nextPollDueUs.
   std::int64_t nextPollDueUs() const;
@@ -61,7 +66,7 @@ class BusMonitor : public QObject {
   // The platform's words for a failed open, for a tooltip.
   const QString& statusDetail() const { return m_statusDetail; }
   // The device being polled; empty while stopped.
-  const QString& devicePath() const { return m_devicePath; }
+  QString devicePath() const { return isRunning() ? m_driver.device() : QString(); }
 
   // The answer allowance beyond the line time for the next start, in ms (kBusWaitMinMs to
   // kBusWaitMaxMs); the poller's default until set.
@@ -76,8 +81,6 @@ class BusMonitor : public QObject {
   std::optional<std::uint8_t> selectedAddress() const { return m_selected; }
 
  signals:
-  // A credited frame of the selected address.
-  void frameForPlot(const varendal::AcceptedFrame& frame);
   // Every credited frame, with the device it came from.
   void frameCredited(const QString& devicePath, const varendal::AcceptedFrame& frame);
   void runningChanged(bool running);
@@ -90,19 +93,20 @@ class BusMonitor : public QObject {
  private:
   void release();
   void showStatus(const QString& text, const QString& detail = {});
-  void onDeviceLost();
+  void onOpened();
+  void onStateChanged(PortState state);
+  void onError(const SerialStatus& failure);
 
-  PortFactory m_makePort;
   NowMs m_nowMs;
-  DeviceNamer m_nameDevice;
   QLocale m_locale = QLocale::system();
-  std::unique_ptr<SerialPort> m_port;
-  std::unique_ptr<BusPoller> m_poller;  // on m_port; released before it
+  PortDriver m_driver;
+  std::unique_ptr<BusPoller> m_poller;  // on the driver's port; released before it
   std::vector<std::uint8_t> m_addresses;
-  std::vector<AddressStats> m_lastStats;  // of the last run, once stopped
+  std::vector<AddressStats> m_lastStats;  // while not polling; counted on from at the next
   std::optional<std::uint8_t> m_selected;
   int m_busWaitMs = kBusWaitDefaultMs;
-  QString m_devicePath;
+  std::uint32_t m_baud = 9600;
+  bool m_rowsNew = false;  // the next open shows a new list's rows
   QString m_statusText;
   QString m_statusDetail;
 };

@@ -30,6 +30,19 @@ BusPoller::BusPoller(SerialPort& port, BusPollerSettings settings)
   m_tracks.resize(m_stats.size());
 }
 
+void BusPoller::countOnFrom(const std::vector<AddressStats>& earlier) {
+  for (AddressStats& s : m_stats) {
+    for (const AddressStats& e : earlier) {
+      if (e.address != s.address) continue;
+      s.pollsSent = e.pollsSent;
+      s.framesAccepted = e.framesAccepted;
+      s.pollsUnanswered = e.pollsUnanswered;
+      s.crossed = e.crossed;
+      s.checkFailures = e.checkFailures;
+    }
+  }
+}
+
 const AddressStats* BusPoller::statsOf(std::uint8_t address) const {
   for (const AddressStats& s : m_stats)
     if (s.address == address) return &s;
@@ -69,7 +82,7 @@ bool BusPoller::takeAnswers(std::int64_t nowUs, std::vector<BusFrame>& credited)
         std::span<const std::uint8_t, kMeasurementFrameSize>(frame->data(), frame->size()));
     if (!m.checkOk) {
       // The sensor did answer, so waiting on is pointless; but the frame shows nothing.
-      ++polled.badChecks;
+      ++polled.checkFailures;
       return true;
     }
     if (m.address != polled.address) {
@@ -86,7 +99,7 @@ void BusPoller::credit(const Measurement& m, ByteBlock bytes, std::int64_t nowUs
                        std::vector<BusFrame>& credited) {
   AddressStats& s = m_stats[*m_current];
   Track& t = m_tracks[*m_current];
-  ++s.frames;
+  ++s.framesAccepted;
   s.xText = formatAngle(m.xCenti, m_settings.decimalMark);
   s.yText = formatAngle(m.yCenti, m_settings.decimalMark);
   s.state = AddressState::Normal;
@@ -114,7 +127,7 @@ void BusPoller::measureTurnaround(std::int64_t nowUs) {
 void BusPoller::countMiss() {
   AddressStats& s = m_stats[*m_current];
   Track& t = m_tracks[*m_current];
-  ++s.misses;
+  ++s.pollsUnanswered;
   if (++t.missesInRow >= kMissesForNoAnswer && s.state == AddressState::Normal) {
     s.state = AddressState::NoAnswer;
     t.skippedRounds = 0;
@@ -146,7 +159,7 @@ void BusPoller::startNextPoll(std::int64_t nowUs) {
   m_current = i;
   m_sentUs = nowUs;
   m_deadlineUs = nowUs + m_timeoutUs;
-  ++m_stats[i].polls;
+  ++m_stats[i].pollsSent;
   m_tracks[i].polls.push_back(nowUs);
   refreshRates(nowUs);
 }

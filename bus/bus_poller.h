@@ -49,6 +49,10 @@ class BusPoller {
 
   BusPoller(SerialPort& port, BusPollerSettings settings);
 
+  // Counts on from an earlier poller's counts of the same addresses (the line's before a
+  // reconnect), so that they only grow; rates, texts and states begin anew.
+  void countOnFrom(const std::vector<AddressStats>& earlier);
+
   // Reads what arrived, ends the wait when the answer is whole or the time is up, and then
   // polls the next address at once. Does nothing while the port is closed or lost. Returns
   // the frames credited in this call, oldest first.

@@ -5,26 +5,60 @@ namespace varendal {
 namespace {
 
 const QString kForms = QStringLiteral(
-    "give PORT (on 127.0.0.1, e.g. 8080) or ADDRESS:PORT (e.g. 0.0.0.0:8080, [::1]:8080)");
+    "give PORT (on 127.0.0.1, e.g. 8080) or ADDRESS:PORT with a dotted quad, a bracketed "
+    "IPv6 address or a host name (e.g. 0.0.0.0:8080, [::1]:8080, station.lan:8080)");
 
 ListenAddressParse failure(QStringView text, const QString& why) {
   return {std::nullopt,
           QStringLiteral("\"%1\" is not a listen address: %2; %3").arg(text, why, kForms)};
 }
 
-std::optional<quint16> parsePort(QStringView text) {
-  if (text.isEmpty() || text.size() > 5) return std::nullopt;
+bool allDigits(QStringView text) {
+  if (text.isEmpty()) return false;
   for (QChar c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
+    if (c < u'0' || c > u'9') return false;
   }
+  return true;
+}
+
+std::optional<quint16> parsePort(QStringView text) {
+  if (text.size() > 5 || !allDigits(text)) return std::nullopt;
   const int port = text.toInt();
   if (port > 65535) return std::nullopt;
   return static_cast<quint16>(port);
 }
 
+// Four decimal parts 0..255 without leading zeros: what people mean by an IPv4 address.
+// QHostAddress would also take "0" (0.0.0.0), "010.0.0.1" (octal) and "2130706433".
+std::optional<QHostAddress> dottedQuad(QStringView text) {
+  const QList<QStringView> parts = text.split(u'.');
+  if (parts.size() != 4) return std::nullopt;
+  for (QStringView part : parts) {
+    if (part.size() > 3 || !allDigits(part)) return std::nullopt;
+    if (part.size() > 1 && part[0] == u'0') return std::nullopt;
+    if (part.toInt() > 255) return std::nullopt;
+  }
+  return QHostAddress(text.toString());
+}
+
+// Labels of letters, digits and '-', not beginning or ending with '-', the last not all digits.
+bool isHostName(QStringView text) {
+  if (text.size() > 253) return false;
+  const QList<QStringView> labels = text.split(u'.');
+  for (QStringView label : labels) {
+    if (label.isEmpty() || label.size() > 63) return false;
+    if (label.startsWith(u'-') || label.endsWith(u'-')) return false;
+    for (QChar c : label) {
+      if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-') return false;
+    }
+  }
+  return !allDigits(labels.last());
+}
+
 }  // namespace
 
 QString ListenAddress::text() const {
+  if (!name.isEmpty()) return QStringLiteral("%1:%2").arg(name).arg(port);
   const QString address = host.protocol() == QAbstractSocket::IPv6Protocol
                               ? QStringLiteral("[%1]").arg(host.toString())
                               : host.toString();
@@ -37,7 +71,7 @@ ListenAddressParse parseListenAddress(QStringView text) {
   if (colon < 0) {
     const auto port = parsePort(text);
     if (!port) return failure(text, QStringLiteral("the port must be a number 0..65535"));
-    return {ListenAddress{QHostAddress(QHostAddress::LocalHost), *port}, {}};
+    return {ListenAddress{QHostAddress(QHostAddress::LocalHost), *port, {}}, {}};
   }
 
   QStringView hostText = text.first(colon);
@@ -47,22 +81,24 @@ ListenAddressParse parseListenAddress(QStringView text) {
   const bool bracketed = hostText.startsWith(u'[') && hostText.endsWith(u']');
   if (bracketed) hostText = hostText.sliced(1, hostText.size() - 2);
   if (hostText.isEmpty()) return failure(text, QStringLiteral("the address is missing"));
-  if (hostText.compare(u"localhost", Qt::CaseInsensitive) == 0) {
-    return {ListenAddress{QHostAddress(QHostAddress::LocalHost), *port}, {}};
+  if (bracketed) {
+    QHostAddress host;
+    if (!host.setAddress(hostText.toString()) || host.protocol() != QAbstractSocket::IPv6Protocol) {
+      return failure(text, QStringLiteral("only an IPv6 address goes in brackets"));
+    }
+    if (!host.scopeId().isEmpty()) return failure(text, QStringLiteral("a scope is not taken"));
+    return {ListenAddress{host, *port, {}}, {}};
   }
-
-  QHostAddress host;
-  // No name look-ups: a station must not depend on a name server to show its status.
-  if (!host.setAddress(hostText.toString())) {
-    return failure(text, QStringLiteral("the address must be numeric"));
+  if (hostText.contains(u':'))
+    return failure(text, QStringLiteral("an IPv6 address goes in brackets"));
+  if (const auto quad = dottedQuad(hostText)) return {ListenAddress{*quad, *port, {}}, {}};
+  if (hostText.compare(u"localhost", Qt::CaseInsensitive) == 0)
+    return {ListenAddress{QHostAddress(QHostAddress::LocalHost), *port, {}}, {}};
+  if (!isHostName(hostText)) {
+    return failure(text, QStringLiteral("the address is neither a dotted quad of 0..255 without "
+                                        "leading zeros nor a host name"));
   }
-  const bool v6 = host.protocol() == QAbstractSocket::IPv6Protocol;
-  if (v6 != bracketed) {
-    return failure(text, v6 ? QStringLiteral("an IPv6 address goes in brackets")
-                            : QStringLiteral("only an IPv6 address goes in brackets"));
-  }
-  if (!host.scopeId().isEmpty()) return failure(text, QStringLiteral("a scope is not taken"));
-  return {ListenAddress{host, *port}, {}};
+  return {ListenAddress{QHostAddress(), *port, hostText.toString()}, {}};
 }
 
 }  // namespace varendal

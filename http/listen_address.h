@@ -12,7 +12,8 @@ namespace varendal {
 struct ListenAddress {
   QHostAddress host = QHostAddress(QHostAddress::LocalHost);
   quint16 port = 0;      // 0: a free port the system chooses
-  QString text() const;  // "127.0.0.1:8080", "[::1]:8080"
+  QString name;          // a host name still to look up (host is then null)
+  QString text() const;  // "127.0.0.1:8080", "[::1]:8080", "station.lan:8080"
 };
 
 struct ListenAddressParse {
@@ -20,7 +21,9 @@ struct ListenAddressParse {
   QString error;  // says what was wrong and what to write instead
 };
 
-// "PORT", "ADDRESS:PORT" with a numeric IPv4 address or "localhost", or "[IPV6]:PORT".
+// "PORT", "ADDRESS:PORT" with a dotted quad (four parts 0..255, no leading zeros), a host
+// name ("localhost" is 127.0.0.1 without a look-up), or "[IPV6]:PORT". Nothing else: not
+// "0:8080", "010.0.0.1:8080" nor "2130706433:8080", which the system would take otherwise.
 ListenAddressParse parseListenAddress(QStringView text);
 
 }  // namespace varendal

@@ -1,6 +1,7 @@
 #include "status_board.h"
 
 #include <algorithm>
+#include <map>
 
 namespace varendal {
 
@@ -14,8 +15,12 @@ const char* sensorKindName(SensorKind kind) { return kind == SensorKind::Bus ? "
 StatusBoard::StatusBoard(std::vector<SensorKey> sensors, std::size_t ringPoints)
     : m_figures(std::make_shared<const Figures>()) {
   m_sensors.reserve(sensors.size());
+  std::map<QString, std::size_t> onLine;
+  for (const SensorKey& key : sensors) ++onLine[key.line];
   for (SensorKey& key : sensors) {
-    m_sensors.push_back(Sensor{std::move(key), std::make_unique<PointRing>(ringPoints)});
+    const std::size_t points =
+        std::min(ringPoints, std::max(kMinRingPoints, ringPoints / onLine[key.line]));
+    m_sensors.push_back(Sensor{std::move(key), std::make_unique<PointRing>(points)});
   }
 }
 

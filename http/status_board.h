@@ -13,16 +13,22 @@ namespace varendal {
 
 // What the status server shows, written by the station's thread and read by the server's.
 // The sensors are declared when the board is made; each gets a ring of its last points,
-// allocated then. Feeding a point never waits for a reader.
+// allocated then (ringPoints for a line, shared by its sensors). Feeding a point never waits for a
+// reader.
 class StatusBoard {
  public:
-  // Ten minutes at 50 frames a second.
+  // Ten minutes at 50 frames a second: what one line can bring. The sensors of a bus share
+  // their line's frames, so they share its points too (the same minutes each), keeping at
+  // least kMinRingPoints; a station's memory then grows with its lines, not with the
+  // addresses they poll.
   static constexpr std::size_t kRingPoints = 30000;
+  static constexpr std::size_t kMinRingPoints = 64;
   static constexpr qint64 kRateWindowMs = 10000;
 
   explicit StatusBoard(std::vector<SensorKey> sensors, std::size_t ringPoints = kRingPoints);
 
   int sensorCount() const { return static_cast<int>(m_sensors.size()); }
+  std::size_t ringCapacity(int index) const { return m_sensors[index].ring->capacity(); }
   const SensorKey& sensor(int index) const { return m_sensors[index].key; }
   // The index of the sensor of that name, or of that index written in digits; -1 if none.
   int findSensor(QStringView nameOrIndex) const;

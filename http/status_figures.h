@@ -53,15 +53,16 @@ struct StationFigures {
   bool recordEnabled = false;
   quint64 recordRowsWritten = 0;
   quint64 recordRowsFailed = 0;
-  bool recordRetention = false;  // the record's files are measured, and removed past limits
-  quint64 recordFilesRemoved = 0;
-  quint64 recordBytesRemoved = 0;
-  quint64 recordBytesKept = 0;
   bool mqttEnabled = false;
   bool mqttConnected = false;
   quint64 mqttQueued = 0;
   quint64 mqttDropped = 0;
   QString mqttState;  // the publisher's last word on the broker, shown as given
+  // The record's retention: its files measured, and removed past its limits.
+  bool recordRetention = false;
+  quint64 recordFilesRemoved = 0;
+  quint64 recordBytesRemoved = 0;
+  quint64 recordBytesKept = 0;
 };
 
 // One frame as the board keeps it: 32 bytes.

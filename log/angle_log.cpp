@@ -70,13 +70,15 @@ OpenFile openRegularFile(const QString& path, int flags) {
 
 // Appends bytes with one write call where the system allows it; a line that could be
 // written only in part is cut off again so that the next line starts on a line of its own.
-std::optional<QString> appendBytes(const QString& path, const QByteArray& bytes) {
+// torn says that the file ends in a part line that could not be cut off: it is ended first.
+std::optional<QString> appendBytes(const QString& path, const QByteArray& bytes, bool& torn) {
   const OpenFile file = openRegularFile(path, O_APPEND | O_CREAT);
   if (file.fd < 0) return file.failure;
   std::optional<QString> failure;
+  const QByteArray whole = torn ? QByteArrayLiteral("\r\n") + bytes : bytes;
   qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(file.fd, bytes.constData() + done, bytes.size() - done);
+  while (done < whole.size()) {
+    const ssize_t n = ::write(file.fd, whole.constData() + done, whole.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failure = systemMessage(n < 0 ? errno : EIO);
@@ -84,8 +86,12 @@ std::optional<QString> appendBytes(const QString& path, const QByteArray& bytes)
     }
     done += n;
   }
-  // When even the cut fails there is nothing more to do than report the write.
-  if (failure && done > 0) (void)::ftruncate(file.fd, file.info.st_size);
+  if (!failure) {
+    torn = false;
+  } else if (done > 0 && ::ftruncate(file.fd, file.info.st_size) != 0) {
+    // The failure told is the write's; the part line is ended by the next append.
+    torn = true;
+  }
   if (::close(file.fd) != 0 && !failure) failure = systemMessage(errno);
   return failure;
 }
@@ -224,7 +230,7 @@ LogStatus AngleLog::createLog() {
 
 LogStatus AngleLog::appendRecord(const QString& xText, const QString& yText) {
   const QByteArray line = toLocaleCharset(formatLogLine(m_recordText, xText, yText, m_clock));
-  if (const auto failure = appendBytes(m_workingPath, line)) {
+  if (const auto failure = appendBytes(m_workingPath, line, m_torn)) {
     return LogStatus::failure(kLogWriteFailed, *failure);
   }
   // The n-th line of the file carries number n, so only a written line advances it.

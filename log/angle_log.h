@@ -48,6 +48,7 @@ class AngleLog {
   QString m_directory;
   const ClockTexts& m_clock;
   QString m_workingPath;
+  bool m_torn = false;  // the working file ends in a part line that could not be cut off
   std::unique_ptr<QLockFile> m_lock;
   int m_recordCounter = 1;
   QString m_recordText;

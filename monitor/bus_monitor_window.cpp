@@ -131,7 +131,12 @@ void BusMonitorWindow::startWith(const QString& portText, const QString& baudTex
 
 void BusMonitorWindow::start() {
   if (m_monitor.isRunning()) return;
-  m_monitor.start(m_portBox->currentText(), m_baudBox->currentText(), m_addressEdit->text());
+  if (m_monitor.start(m_portBox->currentText(), m_baudBox->currentText(), m_addressEdit->text()))
+    return;
+  // A new run was asked and none began: the last run's rows would read as live.
+  const QSignalBlocker quiet(m_table);
+  m_table->setRowCount(0);
+  m_monitor.selectAddress(std::nullopt);
 }
 
 void BusMonitorWindow::rebuildRows() {

@@ -11,7 +11,7 @@ BusRow busRow(const AddressStats& stats, const QLocale& locale) {
       .x = QString::fromStdString(stats.xText),
       .y = QString::fromStdString(stats.yText),
       .rate = locale.toString(stats.answersPerSecond, 'f', 1),
-      .misses = QString::number(stats.misses),
+      .misses = QString::number(stats.pollsUnanswered),
       .state = QString::fromUtf8(state.data(), qsizetype(state.size())),
       .turnaround = turnaround,
       .answering = stats.state == AddressState::Normal,

@@ -1,10 +1,10 @@
 #include "csv_export.h"
 
-#include <QDateTime>
 #include <QSaveFile>
 #include <string_view>
 
 #include "measurement_frame.h"
+#include "utc_time.h"
 
 namespace varendal {
 
@@ -27,8 +27,8 @@ void appendAngle(QByteArray& out, qint32 centi, AngleUnit unit) {
   }
 }
 
-void appendLine(QByteArray& out, const PlotPoint& p, const QTimeZone& zone, AngleUnit unit) {
-  out += QDateTime::fromMSecsSinceEpoch(p.ms, zone).toString(Qt::ISODateWithMs).toUtf8();
+void appendLine(QByteArray& out, const PlotPoint& p, AngleUnit unit) {
+  append(out, formatUtcTime(p.ms));
   out += ',';
   appendAngle(out, p.xCenti, unit);
   out += ',';
@@ -56,20 +56,19 @@ QByteArray CsvExport::header(AngleUnit unit) {
   return "时间,X轴(" + name + "),Y轴(" + name + "),X原始值,Y原始值,地址,校验结果";
 }
 
-QByteArray CsvExport::bytes(const PointBuffer& points, const QTimeZone& zone, AngleUnit unit) {
+QByteArray CsvExport::bytes(const PointBuffer& points, AngleUnit unit) {
   QByteArray out;
   out.reserve(static_cast<qsizetype>(points.size() + 1) * kTypicalLineBytes);
   out += header(unit);
   out += kLineEnd;
-  for (std::size_t i = 0; i < points.size(); ++i) appendLine(out, points.at(i), zone, unit);
+  for (std::size_t i = 0; i < points.size(); ++i) appendLine(out, points.at(i), unit);
   return out;
 }
 
-CsvStatus CsvExport::write(const QString& path, const PointBuffer& points, const QTimeZone& zone,
-                           AngleUnit unit) {
+CsvStatus CsvExport::write(const QString& path, const PointBuffer& points, AngleUnit unit) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return failure(path, file.errorString());
-  const QByteArray text = bytes(points, zone, unit);
+  const QByteArray text = bytes(points, unit);
   if (file.write(text) != text.size()) return failure(path, file.errorString());
   if (!file.commit()) return failure(path, file.errorString());
   return {true, QStringLiteral("已导出 %1 点：%2").arg(points.size()).arg(path)};

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTimeZone>
 
 #include "angle_unit.h"
 #include "point_buffer.h"
@@ -25,14 +24,14 @@ class CsvExport {
   // kHeader for degrees; "X轴(mm/m)" and so on for the other units.
   static QByteArray header(AngleUnit unit);
 
-  // The time is ISO 8601 with milliseconds and the zone's offset, so a file read in another
-  // zone or across a clock change still says when each point was read. Degrees keep the
+  // The time is the record's: ISO 8601 in UTC with milliseconds ("…T10:00:00.020Z"), so a
+  // file read in another zone or across a clock change still says when each point was read,
+  // and an export lines up with the record's rows. Degrees keep the
   // sensor's "0.00"; other units have the decimals that give the 0.01° step back.
-  static QByteArray bytes(const PointBuffer& points, const QTimeZone& zone,
-                          AngleUnit unit = AngleUnit::Degree);
+  static QByteArray bytes(const PointBuffer& points, AngleUnit unit = AngleUnit::Degree);
 
   // Replaces the file whole or leaves it as it was.
-  static CsvStatus write(const QString& path, const PointBuffer& points, const QTimeZone& zone,
+  static CsvStatus write(const QString& path, const PointBuffer& points,
                          AngleUnit unit = AngleUnit::Degree);
 };
 

@@ -25,15 +25,13 @@
 #include "level_view.h"
 #include "plot_span.h"
 #include "reversal_panel.h"
+#include "time_axis_format.h"
 
 namespace varendal {
 
 namespace {
 
 constexpr int kSidePanelWidth = 320;
-// The time axis shows seconds up to a minute and the date beyond a day (a long record).
-constexpr qint64 kMinuteMs = 60'000;
-constexpr qint64 kDayMs = 86'400'000;
 
 QList<QPointF> chartPoints(const std::vector<ShownPoint>& points) {
   QList<QPointF> out;
@@ -402,11 +400,21 @@ void PlotWindow::setModel(PlotModel& model) {
   markDirty();
 }
 
-void PlotWindow::setPort(const QString& devicePath) {
-  if (!m_zero.setPort(devicePath)) return;
+void PlotWindow::setZeroKey(const QString& key, const QString& unkept) {
+  m_unkept = unkept;
+  const bool changed = m_zero.setKey(key, unkept.isEmpty());
+  if (!m_zero.refused().isEmpty()) m_status->setText(m_zero.refused());
+  if (!changed) return;
   const std::optional<AxisPair>& r = m_zero.reference();
   emit referenceChanged(r.has_value(), r ? r->x : 0.0, r ? r->y : 0.0);
   markDirty();
+}
+
+void PlotWindow::dropPathZero(const QString& devicePath) {
+  if (!m_zero.store().dropPathEntry(devicePath)) return;
+  m_status->setText(
+      QStringLiteral("按串口 %1 保存的旧零点已删除（它可能属于另一传感器），请重新设定")
+          .arg(devicePath));
 }
 
 void PlotWindow::takeZero() {
@@ -424,8 +432,9 @@ void PlotWindow::useReference(const std::optional<AxisPair>& reference) {
                                  .arg(ShownScale(m_shownUnit, std::nullopt).anglesText(*reference))
                            : QStringLiteral("已清除零点");
   if (!kept) {
-    text += m_zero.port().isEmpty() ? QStringLiteral("（未选串口，不保存）")
-                                    : QStringLiteral("（未能保存：%1）").arg(m_zero.store().file());
+    text += !m_zero.keeps() ? QStringLiteral("（%1，不保存）")
+                                  .arg(m_unkept.isEmpty() ? QStringLiteral("未选串口") : m_unkept)
+                            : QStringLiteral("（未能保存：%1）").arg(m_zero.store().file());
   }
   m_status->setText(text);
   emit referenceChanged(reference.has_value(), reference ? reference->x : 0.0,
@@ -477,9 +486,7 @@ void PlotWindow::showPicture(const PlotPicture& picture) {
   m_xSeries->replace(chartPoints(picture.series.x));
   m_ySeries->replace(chartPoints(picture.series.y));
   const qint64 spanMs = picture.toMs - picture.fromMs + 1;
-  m_timeAxis->setFormat(spanMs <= kMinuteMs ? QStringLiteral("HH:mm:ss")
-                        : spanMs <= kDayMs  ? QStringLiteral("HH:mm")
-                                            : QStringLiteral("MM-dd HH:mm"));
+  m_timeAxis->setFormat(timeAxisFormat(spanMs, m_timeAxis->tickCount()));
   m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(picture.fromMs),
                        QDateTime::fromMSecsSinceEpoch(picture.toMs));
   // The axis lays its ticks out after each of the two calls, so the order keeps the state in
@@ -511,8 +518,7 @@ void PlotWindow::showHealth() {
 }
 
 CsvStatus PlotWindow::exportCsvTo(const QString& path) {
-  const CsvStatus status =
-      CsvExport::write(path, m_model->points(), QTimeZone::systemTimeZone(), m_shownUnit);
+  const CsvStatus status = CsvExport::write(path, m_model->points(), m_shownUnit);
   m_status->setText(status.message);
   return status;
 }

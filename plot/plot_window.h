@@ -69,8 +69,12 @@ class PlotWindow : public QWidget {
   // red beside it; both empty while nothing is published.
   void setPublishState(const QString& state, const QString& alarm);
 
-  // The port whose relative zero is in use (its device path); takes the one kept for it.
-  void setPort(const QString& devicePath);
+  // The sensor whose relative zero is in use, by its lasting key (a record file's name in
+  // replay); takes the one kept for it. A sensor of this run only comes with unkept, why its
+  // zero is not kept: its key then only tells it from the others.
+  void setZeroKey(const QString& key, const QString& unkept = QString());
+  // A zero kept under the device path alone may be another sensor's: it is removed, and said.
+  void dropPathZero(const QString& devicePath);
   const std::optional<AxisPair>& reference() const { return m_zero.reference(); }
   AngleUnit unit() const;
   // What the controls are set to, in the shown unit, as the next redraw takes them.
@@ -121,6 +125,7 @@ class PlotWindow : public QWidget {
   PlotModel* m_model;
   std::optional<TimeRange> m_record;
   RelativeZero m_zero;
+  QString m_unkept;
   ReversalMeasurement m_reversal;
   AngleUnit m_shownUnit = AngleUnit::Degree;
   QTimer m_timer;

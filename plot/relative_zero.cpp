@@ -10,10 +10,13 @@ std::optional<AxisPair> RelativeZero::lastSecondMean(const PointBuffer& points) 
   return AxisPair{s.x.mean, s.y.mean};
 }
 
-bool RelativeZero::setPort(const QString& devicePath) {
-  if (devicePath == m_port) return false;
-  m_port = devicePath;
-  const std::optional<AxisPair> kept = m_store.load(devicePath);
+bool RelativeZero::setKey(const QString& key, bool keep) {
+  if (key == m_key && keep == m_keep) return false;
+  m_key = key;
+  m_keep = keep;
+  m_refused.clear();
+  const std::optional<AxisPair> kept =
+      keep ? m_store.load(key, &m_refused) : std::optional<AxisPair>();
   if (kept == m_reference) return false;
   m_reference = kept;
   return true;
@@ -21,12 +24,12 @@ bool RelativeZero::setPort(const QString& devicePath) {
 
 bool RelativeZero::set(const AxisPair& reference) {
   m_reference = reference;
-  return m_store.save(m_port, m_reference);
+  return m_keep && m_store.save(m_key, m_reference);
 }
 
 bool RelativeZero::clear() {
   m_reference.reset();
-  return m_store.save(m_port, m_reference);
+  return m_keep && m_store.save(m_key, m_reference);
 }
 
 }  // namespace varendal

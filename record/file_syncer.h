@@ -2,11 +2,12 @@
 
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace varendal {
 
@@ -24,39 +25,40 @@ class FileSyncer {
     QString path;
     int error = 0;
   };
+  // Starts the syncer's thread on the function given; throws std::system_error as
+  // std::thread does when the system has no thread to give.
+  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
-  FileSyncer() = default;
-  // Waits for what was asked, then ends the thread.
+  FileSyncer();
+  // A starter of the caller's, for tests of a system out of threads.
+  explicit FileSyncer(ThreadStarter startThread);
+  // Waits for what was asked, at most kEndWait; a disk that hangs longer is left to finish
+  // on a thread of its own, so that a stopping program is not held by it.
   ~FileSyncer();
   FileSyncer(const FileSyncer&) = delete;
   FileSyncer& operator=(const FileSyncer&) = delete;
+
+  static constexpr std::chrono::milliseconds kEndWait{5000};
 
   // Takes fd over: it is synced and closed on the thread. A request like one still waiting
   // for its turn is already covered by it, so a disk that hangs gathers no descriptors.
   void request(int fd, Kind kind, const QString& path);
   // A sync that could not even be asked for, told as the thread's failures are.
   void fail(const QString& path, int error);
-  // Blocks until every request made so far is done.
-  void waitIdle();
+  // Blocks until every request made so far is done, or the time is up: the paths of the
+  // syncs still not done then, empty when all are.
+  std::vector<QString> waitIdle(std::chrono::milliseconds atMost = std::chrono::hours(24 * 365));
   // The first failure since the last call.
   std::optional<Failure> takeFailure();
 
  private:
-  struct Request {
-    int fd;
-    Kind kind;
-    QString path;
-  };
-  void run();
+  struct Shared;
 
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::condition_variable m_idle;
-  std::deque<Request> m_queue;
-  bool m_busy = false;
-  bool m_stop = false;
-  std::optional<Failure> m_failure;
-  std::thread m_thread;  // begun with the first request
+  std::shared_ptr<Shared> m_shared;  // also held by the thread, which may outlive this
+  ThreadStarter m_startThread;
+  std::thread m_thread;   // begun with the first request
+  bool m_inLine = false;  // no thread could be had: each request is synced by its caller
+  bool m_hung = false;    // a wait ran out
 };
 
 }  // namespace varendal

@@ -29,6 +29,7 @@ enum class RecordEvent {
   RowsLost,      // detail how many rows could not be written
   Alarm,         // an alarm raised or cleared, detail its address, kind, state and value
   Reference,     // the plot's relative zero set or cleared, detail "set x=… y=…" or "cleared"
+  Reload,        // the station file read again, detail what changed or why nothing did
   Removed,       // an old record file removed by the retention, detail its name, size and why
 };
 

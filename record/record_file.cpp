@@ -95,8 +95,9 @@ std::optional<int> RecordFile::append(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error = n < 0 ? errno : EIO;
-      // When even the cut fails there is nothing more to do than report the write.
-      if (done > 0) (void)::ftruncate(m_fd, m_size);
+      // A part of a row left in the file would run into the next one: when it cannot be cut
+      // off, the file is given up and the next row begins a new part.
+      if (done > 0 && ::ftruncate(m_fd, m_size) != 0) forget();
       return error;
     }
     done += static_cast<std::size_t>(n);

@@ -13,10 +13,19 @@ struct RecordStatus {
   bool ok = true;
   QString shortText;
   QString detail;
+  // The row or event itself went to the file; false only when it did not. A sync that failed
+  // after it is a failure all the same, but of what was written before.
+  bool written = true;
 
   static RecordStatus success() { return {}; }
+  // The row or event was not written.
+  static RecordStatus notWritten(const QString& detail) {
+    RecordStatus status = failure(detail);
+    status.written = false;
+    return status;
+  }
   static RecordStatus failure(const QString& detail) {
-    return {false, QString::fromUtf8(kRecordWriteFailed), detail};
+    return {false, QString::fromUtf8(kRecordWriteFailed), detail, true};
   }
 };
 

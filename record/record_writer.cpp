@@ -162,8 +162,15 @@ RecordStatus RecordWriter::close() {
     }
   }
   m_dayBegun = false;
-  m_syncer.waitIdle();
+  // A stop is not held for ever by a disk that hangs: what it left is told.
+  const std::vector<QString> left = m_syncer.waitIdle(FileSyncer::kEndWait);
   if (const RecordStatus synced = syncFailure(); status.ok) status = synced;
+  if (!left.empty() && status.ok) {
+    status = RecordStatus::failure(
+        QStringLiteral("the disk did not finish syncing %1 within %2 s; left to finish on its own")
+            .arg(QStringList(left.begin(), left.end()).join(QStringLiteral(", ")))
+            .arg(FileSyncer::kEndWait.count() / 1000));
+  }
   return status;
 }
 
@@ -255,7 +262,7 @@ RecordStatus RecordWriter::appendEvent(qint64 ms, RecordEvent kind, const QStrin
   }
   if (failure) {
     m_events.close();
-    return RecordStatus::failure(*failure);
+    return RecordStatus::notWritten(*failure);
   }
   return RecordStatus::success();
 }
@@ -274,7 +281,7 @@ RecordStatus RecordWriter::rowFailed(const QString& detail) {
   ++m_rowsLost;
   m_rows.close();
   noteFailure(m_clock.nowMs(), detail);
-  return RecordStatus::failure(detail);
+  return RecordStatus::notWritten(detail);
 }
 
 // Only the first failure since writing last worked is told; the rest are counted rows.

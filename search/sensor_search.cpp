@@ -47,7 +47,7 @@ void SensorSearch::poll(qint64 nowMs) {
   if (!stillOn(run)) return;
   // A vanished device is skipped; reading may be what noticed it.
   if (m_port->isDeviceLost()) {
-    skipPort();
+    skipPort(PortSkip::Lost);
     return;
   }
   if (m_nowMs >= m_deadlineMs) onTimeout();
@@ -106,8 +106,12 @@ void SensorSearch::openStep() {
     closePort();
     m_foundHere.reset();
     const QString& path = current.port.devicePath;
-    if ((m_isPortInUse && m_isPortInUse(path)) || !openPort(path)) {
-      skipPort();
+    if (m_isPortInUse && m_isPortInUse(path)) {
+      skipPort(PortSkip::InUse);
+      return;
+    }
+    if (!openPort(path)) {
+      skipPort(PortSkip::CannotOpen, m_openError);
       return;
     }
   }
@@ -120,14 +124,17 @@ void SensorSearch::openStep() {
   m_scanner.clear();
   m_phase = Phase::Listening;
   waitFor(listenTime(current.baud));
+  emit trying(current, static_cast<int>(m_step), static_cast<int>(m_plan.steps().size()));
   reportProgress();
 }
 
 bool SensorSearch::openPort(const QString& path) {
+  m_openError.clear();
   m_port = m_makePort ? m_makePort() : nullptr;
   if (!m_port) return false;
   m_port->setDevicePath(path);
-  if (!m_port->open().ok()) {
+  if (const SerialStatus opened = m_port->open(); !opened.ok()) {
+    m_openError = opened.message;
     m_port.reset();
     return false;
   }
@@ -178,6 +185,12 @@ void SensorSearch::leavePort() {
 void SensorSearch::skipPort() {
   leavePort();
   reportProgress();
+}
+
+void SensorSearch::skipPort(PortSkip reason, const QString& detail) {
+  const PortCandidate port = step().port;
+  skipPort();
+  emit portSkipped(port, reason, detail);
 }
 
 void SensorSearch::onFrame(std::uint8_t address) {

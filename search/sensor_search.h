@@ -16,6 +16,13 @@
 
 namespace varendal {
 
+// Why a port of the plan was left untried.
+enum class PortSkip {
+  InUse,       // open in the window: never touched by the search
+  CannotOpen,  // missing, busy or refused; the system's words go with it
+  Lost,        // the device went while it was being tried
+};
+
 // Works through a search plan: for each port and speed it listens for a sensor in continuous
 // output, then sends a single-output command to each address and waits a few frame times for
 // an answer. A passing frame's address is asked once more before it counts, so line noise
@@ -54,6 +61,11 @@ class SensorSearch : public QObject {
   // Slots done out of the plan's total; skipped ports and speeds count as done.
   void progress(int done, int total);
   void sensorFound(const varendal::FoundSensor& sensor);
+  // A port and speed of the plan is being tried: step index of steps, from 0.
+  void trying(const varendal::SearchStep& step, int index, int steps);
+  // The rest of a port's speeds are left out; detail holds the system's words, if any.
+  void portSkipped(const varendal::PortCandidate& port, varendal::PortSkip reason,
+                   const QString& detail);
   void finished(bool cancelled);
 
  private:
@@ -69,6 +81,7 @@ class SensorSearch : public QObject {
   void nextStep();
   void leavePort();
   void skipPort();
+  void skipPort(PortSkip reason, const QString& detail = QString());
   void confirm(std::uint8_t address);
   void onFrame(std::uint8_t address);
   void found(std::uint8_t address);
@@ -96,6 +109,7 @@ class SensorSearch : public QObject {
   qint64 m_nowMs = 0;
   qint64 m_deadlineMs = 0;
   QString m_openPath;
+  QString m_openError;  // the system's words for the last open that failed
   FrameScanner m_scanner;
   std::unique_ptr<SerialPort> m_port;  // open while a port is being tried
 };

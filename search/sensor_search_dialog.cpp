@@ -29,6 +29,11 @@ const QString kSearching = QStringLiteral("正在查找…");
 const QString kCancelled = QStringLiteral("已取消");
 const QString kNoneFound = QStringLiteral("未找到传感器");
 const QString kFoundCount = QStringLiteral("找到 %1 个传感器");
+const QString kTrying = QStringLiteral("正在查找：%1，%2 波特（第 %3/%4 步）");
+const QString kSkippedInUse =
+    QStringLiteral("已跳过 %1：主窗口正在使用。要查找它，先在主窗口关闭串口，再开始查找。");
+const QString kSkippedCannotOpen = QStringLiteral("已跳过 %1：无法打开（%2）");
+const QString kSkippedLost = QStringLiteral("已跳过 %1：设备已断开");
 
 QString candidateText(const PortCandidate& port) {
   if (port.portText == port.devicePath) return port.devicePath;
@@ -49,6 +54,7 @@ SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
       m_cancelButton(new QPushButton(kCancel, this)),
       m_progressBar(new QProgressBar(this)),
       m_statusLabel(new QLabel(this)),
+      m_skippedLabel(new QLabel(this)),
       m_foundList(new QListWidget(this)),
       m_useButton(new QPushButton(kUse, this)),
       m_monitorButton(new QPushButton(kMonitorAll, this)) {
@@ -80,6 +86,11 @@ SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
   m_progressBar->setRange(0, 1);
   m_progressBar->setValue(0);
   m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+  m_statusLabel->setWordWrap(true);
+  m_skippedLabel->setObjectName(QStringLiteral("skippedLabel"));
+  m_skippedLabel->setWordWrap(true);
+  m_skippedLabel->setVisible(false);
+  m_progressBar->setTextVisible(true);
   m_foundList->setObjectName(QStringLiteral("foundList"));
   m_useButton->setObjectName(QStringLiteral("useButton"));
   m_monitorButton->setObjectName(QStringLiteral("monitorButton"));
@@ -107,6 +118,7 @@ SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
   layout->addLayout(runButtons);
   layout->addWidget(m_progressBar);
   layout->addWidget(m_statusLabel);
+  layout->addWidget(m_skippedLabel);
   layout->addWidget(m_foundList);
   layout->addLayout(useRow);
 
@@ -122,6 +134,8 @@ SensorSearchDialog::SensorSearchDialog(QList<PortCandidate> candidates,
   });
   connect(&m_search, &SensorSearch::sensorFound, this, &SensorSearchDialog::onFound);
   connect(&m_search, &SensorSearch::finished, this, &SensorSearchDialog::onFinished);
+  connect(&m_search, &SensorSearch::trying, this, &SensorSearchDialog::onTrying);
+  connect(&m_search, &SensorSearch::portSkipped, this, &SensorSearchDialog::onSkipped);
   updateControls();
 }
 
@@ -139,6 +153,9 @@ void SensorSearchDialog::startSearch() {
   choice.allAddresses = m_allAddressesBox->isChecked();
   m_found.clear();
   m_foundList->clear();
+  m_skipped.clear();
+  m_skippedLabel->clear();
+  m_skippedLabel->setVisible(false);
   if (!m_search.start(SearchPlan(m_candidates, choice))) return;
   m_pollTimer.start();
   m_statusLabel->setText(kSearching);
@@ -150,6 +167,29 @@ void SensorSearchDialog::onFound(const FoundSensor& sensor) {
   m_foundList->addItem(foundSensorText(sensor));
   if (m_foundList->currentRow() < 0) m_foundList->setCurrentRow(0);
   updateControls();
+}
+
+void SensorSearchDialog::onTrying(const SearchStep& step, int index, int steps) {
+  m_statusLabel->setText(
+      kTrying.arg(candidateText(step.port)).arg(step.baud).arg(index + 1).arg(steps));
+}
+
+void SensorSearchDialog::onSkipped(const PortCandidate& port, PortSkip reason,
+                                   const QString& detail) {
+  const QString name = candidateText(port);
+  switch (reason) {
+    case PortSkip::InUse:
+      m_skipped << kSkippedInUse.arg(name);
+      break;
+    case PortSkip::CannotOpen:
+      m_skipped << kSkippedCannotOpen.arg(name, detail.isEmpty() ? QStringLiteral("—") : detail);
+      break;
+    case PortSkip::Lost:
+      m_skipped << kSkippedLost.arg(name);
+      break;
+  }
+  m_skippedLabel->setText(m_skipped.join(u'\n'));
+  m_skippedLabel->setVisible(true);
 }
 
 void SensorSearchDialog::onFinished(bool cancelled) {

@@ -46,6 +46,8 @@ class SensorSearchDialog : public QDialog {
   void startSearch();
   void onFound(const FoundSensor& sensor);
   void onFinished(bool cancelled);
+  void onTrying(const SearchStep& step, int index, int steps);
+  void onSkipped(const PortCandidate& port, PortSkip reason, const QString& detail);
   void useSelected();
   void monitorSelected();
   void updateControls();
@@ -62,6 +64,8 @@ class SensorSearchDialog : public QDialog {
   QPushButton* m_cancelButton;
   QProgressBar* m_progressBar;
   QLabel* m_statusLabel;
+  QLabel* m_skippedLabel;  // the ports left untried, and why
+  QStringList m_skipped;
   QListWidget* m_foundList;
   QPushButton* m_useButton;
   QPushButton* m_monitorButton;

@@ -104,6 +104,15 @@ std::vector<ByteBlock> PtyBus::sentFrames(std::uint8_t address) const {
 }
 
 void PtyBus::hangUp() {
+  // A reader killed with the port still exclusive leaves it so; see PtyDevice.
+  if (m_peerOpen && !m_pty.releaseExclusive()) {
+    PtyDevice fresh;
+    if (fresh.open(m_bus.baud()).ok()) {
+      if (!m_linkPath.empty()) removeLink(m_linkPath, m_pty.slavePath());
+      m_pty = std::move(fresh);
+      if (!m_linkPath.empty()) (void)pointLink(m_linkPath, m_pty.slavePath());
+    }
+  }
   m_hungUp = true;
   m_peerOpen = false;
   m_out.clear();

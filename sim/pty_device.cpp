@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -83,6 +84,15 @@ void PtyDevice::close() {
   if (m_masterFd >= 0) ::close(m_masterFd);
   m_masterFd = -1;
   m_slavePath.clear();
+}
+
+bool PtyDevice::releaseExclusive() const {
+  if (m_masterFd < 0) return true;
+  const int slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) return errno != EBUSY;
+  ::ioctl(slave, TIOCNXCL);
+  ::close(slave);
+  return true;
 }
 
 std::uint32_t PtyDevice::lineBaud() const {

@@ -28,6 +28,11 @@ class PtyDevice {
   PtyStatus open(std::uint32_t baud);
 
   void close();
+  // Clears the exclusive mode (TIOCEXCL) that a reader which went without closing its port
+  // (killed) left on the slave side, where the kernel keeps it while this end is open and
+  // refuses everyone else. False when the slave cannot be opened to clear it (EBUSY for a
+  // user without CAP_SYS_ADMIN): only a fresh pair is free then.
+  bool releaseExclusive() const;
   bool isOpen() const { return m_masterFd >= 0; }
   int masterFd() const { return m_masterFd; }
   const std::string& slavePath() const { return m_slavePath; }

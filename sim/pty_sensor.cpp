@@ -103,6 +103,14 @@ void PtySensor::pullPlug() {
 }
 
 void PtySensor::hangUp() {
+  // The reader that just went may have been killed with the port still exclusive; a fresh
+  // pair on the same link is all that frees it for a user who cannot clear that.
+  if (m_peerOpen && !m_pty.releaseExclusive()) {
+    m_peerOpen = false;
+    pullPlug();
+    (void)plugIn();
+    return;
+  }
   m_hungUp = true;
   m_writeBlocked = false;
   m_peerOpen = false;

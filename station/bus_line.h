@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -8,7 +7,6 @@
 #include "bus_monitor.h"
 #include "bus_poll_timer.h"
 #include "station_line.h"
-#include "station_timing.h"
 
 namespace varendal {
 
@@ -25,35 +23,27 @@ class BusLine : public StationLine {
   Q_OBJECT
 
  public:
-  BusLine(int index, QString name, QString portText, BusLineSettings settings, PortFactory makePort,
-          DeviceNamer nameDevice, MeasurementPipeline& pipeline, StationTiming timing = {});
+  BusLine(int index, QString name, LinePort port, BusLineSettings settings,
+          MeasurementPipeline& pipeline);
   ~BusLine() override;
 
-  void start() override;
-  void stop() override;
-  LineReport figures() const override;
+  LineFigures figures() const override { return driverFigures(m_monitor.driver()); }
+  SensorFigures sensorFigures(std::uint8_t address) const override {
+    return polledFigures(m_monitor.stats(), address);
+  }
   std::vector<std::uint8_t> askedAddresses() const override { return m_settings.addresses; }
   QString statusText() const override;
-  std::vector<AddressStats> addressStats() const override { return m_monitor.stats(); }
   bool isBus() const override { return true; }
 
   BusMonitor& monitor() { return m_monitor; }
 
  private:
-  void tryOpen();
-  void onRunningChanged(bool running);
+  void openPort(PortDriver& driver) override;
 
   BusLineSettings m_settings;
-  StationTiming m_timing;
   QString m_addressText;
   BusMonitor m_monitor;
-  BusPollTimer m_driver;
-  QTimer m_retryTimer;
-  QString m_device;  // the one last opened, named by the events after it is gone
-  QString m_state = QStringLiteral("stopped");
-  std::uint64_t m_reconnects = 0;
-  bool m_lost = false;
-  bool m_running = false;
+  BusPollTimer m_pollTimer;
 };
 
 }  // namespace varendal

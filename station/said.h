@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 namespace varendal {
 
@@ -10,7 +11,10 @@ enum class Said : int { Error = 3, Warning = 4, Notice = 5, Info = 6 };
 
 // What a told line is about besides its words: the line and the sensor, when it has them.
 struct SaidAbout {
-  Said level = Said::Info;
+  SaidAbout(Said level = Said::Info, QString line = {}, QString sensor = {})
+      : level(level), line(std::move(line)), sensor(std::move(sensor)) {}
+
+  Said level;
   QString line;
   QString sensor;
 };

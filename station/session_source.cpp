@@ -49,29 +49,35 @@ SessionSource::SessionSource(int index, Session& session, std::function<QString(
     emit askingChanged(false);
   });
   connect(&session, &Session::portLost, this, [this] { onPortEvent(RecordEvent::Lost); });
-  connect(&session, &Session::portReconnected, this, [this] {
-    ++m_reconnects;
-    onPortEvent(RecordEvent::Reconnected);
-  });
+  connect(&session, &Session::portReconnected, this,
+          [this] { onPortEvent(RecordEvent::Reconnected); });
 }
 
 void SessionSource::onPortEvent(RecordEvent kind) {
   // The device is read when the port has just opened; rows and later events name it.
-  m_open = kind == RecordEvent::Opened || kind == RecordEvent::Reconnected;
-  if (m_open) {
+  if (kind == RecordEvent::Opened || kind == RecordEvent::Reconnected) {
     m_device = m_devicePath();
     emit opened(m_device);
   }
   emit event(kind, m_device);
 }
 
-LineReport SessionSource::figures() const {
-  LineReport f;
-  f.name = m_name;
-  f.device = m_device;
-  f.state = m_open ? QStringLiteral("open") : QStringLiteral("closed");
-  f.counters = m_session.receiveCycle().counters();
-  f.reconnects = m_reconnects;
+LineFigures SessionSource::figures() const {
+  const LinkCounters& counters = m_session.receiveCycle().counters();
+  LineFigures f = driverFigures(m_session.driver());
+  f.port = m_device;
+  f.blocksDropped = counters.blocksDropped;
+  f.bytesDropped = counters.bytesDropped;
+  return f;
+}
+
+SensorFigures SessionSource::sensorFigures(std::uint8_t address) const {
+  // The window's one sensor is the device its commands go to.
+  SensorFigures f;
+  if (address != m_session.deviceAddress()) return f;
+  const LinkCounters& counters = m_session.receiveCycle().counters();
+  f.framesAccepted = counters.framesAccepted;
+  f.checkFailures = counters.checkFailures;
   return f;
 }
 

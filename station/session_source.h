@@ -21,9 +21,8 @@ class SessionSource : public StationLine {
   SessionSource(int index, Session& session, std::function<QString()> devicePath,
                 MeasurementPipeline& pipeline);
 
-  void start() override {}
-  void stop() override {}
-  LineReport figures() const override;
+  LineFigures figures() const override;
+  SensorFigures sensorFigures(std::uint8_t address) const override;
   std::vector<std::uint8_t> askedAddresses() const override { return {m_askedAddress}; }
   QString statusText() const override { return QString(); }
   const QString& device() const { return m_device; }
@@ -36,8 +35,6 @@ class SessionSource : public StationLine {
   QString m_device;
   std::uint8_t m_askedAddress = 0;
   bool m_asking = false;
-  bool m_open = false;
-  std::uint64_t m_reconnects = 0;
   // The log fails line by line; its event is written once until a line works again.
   bool m_logFailing = false;
   bool m_logFailedThisFrame = false;

@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "listen_address.h"
 #include "measurement_pipeline.h"
 #include "said.h"
 #include "station_config.h"
@@ -27,8 +29,8 @@ class Station : public QObject {
   Q_OBJECT
 
  public:
-  using PortFactory = StationLine::PortFactory;
-  using DeviceNamer = StationLine::DeviceNamer;
+  using PortFactory = PortDriver::PortFactory;
+  using DeviceNamer = PortDriver::DeviceNamer;
   // Makes the link to the broker (on a thread of its own); nullptr with the reason in error.
   using BrokerFactory = StationSinks::BrokerFactory;
 
@@ -41,6 +43,13 @@ class Station : public QObject {
   std::optional<QString> start();
   // The lines stopped, the status told, the record closed and the broker left.
   void stop();
+  // A description read again (SIGHUP): lines whose wiring is the same go on without a lost
+  // frame (their new limits taken), changed and removed lines are stopped, changed and added
+  // ones started. What only a restart can change, or a description that fails its checks,
+  // changes nothing. Told on printed() and in the record's events; the reasons when refused.
+  std::optional<QString> reload(StationConfig config);
+  // A description that could not even be read: told as a reload that changed nothing.
+  QString refuseReload(const QString& why);
 
   // The status line as it is printed now, without the program's name.
   QString statusLine();
@@ -56,20 +65,26 @@ class Station : public QObject {
   void printed(const QString& line, const varendal::SaidAbout& about = {});
 
  private:
-  void makeLines(const PortFactory& makePort, const DeviceNamer& nameDevice);
+  std::unique_ptr<StationLine> makeLine(const LineConfig& config, bool several);
+  void startLine(StationLine& line);
+  std::optional<QString> startPage();
+  std::optional<QString> restartOnlyChanges(const StationConfig& next) const;
   void say(const QString& line, const SaidAbout& about);
 
   StationConfig m_config;
   StationTiming m_timing;
   BrokerFactory m_makeBroker;
+  PortFactory m_makePort;
+  DeviceNamer m_nameDevice;
   MeasurementPipeline m_pipeline;
   std::unique_ptr<StationLock> m_lock;
   std::unique_ptr<StatusFeed> m_status;
+  std::optional<ListenAddress> m_pageAddress;  // once the page listens: a reload keeps it
   StationSinks m_sinks;
   std::vector<std::unique_ptr<StationLine>> m_lines;
   QTimer m_statusTimer;
   QElapsedTimer m_sinceStatus;
-  quint64 m_framesAtStatus = 0;
+  std::map<int, quint64> m_framesAtStatus;  // per line, at the last status line
   bool m_running = false;
 };
 

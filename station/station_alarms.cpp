@@ -48,6 +48,26 @@ void StationAlarms::setThresholds(int line, const AlarmThresholds& thresholds) {
   m_thresholds[line] = thresholds;
 }
 
+void StationAlarms::changeThresholds(int line, const AlarmThresholds& thresholds) {
+  m_thresholds[line] = thresholds;
+  const std::int64_t now = m_nowMs();
+  for (auto& [index, alarms] : m_sensors) {
+    const StationSensor& sensor = m_pipeline.sensors().at(index);
+    if (sensor.line != line) continue;
+    std::vector<AlarmEvent> cleared;
+    for (const AlarmKind kind : kKinds) {
+      if (alarms.raised[std::size_t(slot(kind))])
+        cleared.push_back(AlarmEvent{sensor.address, kind, AlarmState::Cleared, 0, now});
+    }
+    handle(sensor, cleared);
+    alarms.monitor = AlarmMonitor(thresholds);
+    sensorAdded(sensor);
+    if (const auto asked = m_asked.find({line, sensor.address});
+        asked != m_asked.end() && asked->second)
+      handle(sensor, alarms.monitor.setOutputAsked(sensor.address, true, now));
+  }
+}
+
 AlarmThresholds StationAlarms::thresholdsOf(int line) const {
   const auto found = m_thresholds.find(line);
   return found != m_thresholds.end() ? found->second : AlarmThresholds{};
@@ -88,6 +108,7 @@ void StationAlarms::setOutputAsked(int line, const std::vector<std::uint8_t>& ad
                                    bool asked) {
   const std::int64_t now = m_nowMs();
   for (const std::uint8_t address : addresses) {
+    m_asked[{line, address}] = asked;
     // A const registry: the pipeline declares the sensors of a line before asking.
     const SensorRegistry& sensors = m_pipeline.sensors();
     for (int i = 0; i < sensors.count(); ++i) {

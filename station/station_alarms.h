@@ -34,6 +34,9 @@ class StationAlarms : public QObject, public MeasurementSink {
                 NowMs nowMs, QObject* parent = nullptr);
 
   void setThresholds(int line, const AlarmThresholds& thresholds);
+  // New limits for a running line (a reload): what its sensors had raised is cleared, and
+  // their watch starts again under the new limits, output still asked where it was.
+  void changeThresholds(int line, const AlarmThresholds& thresholds);
   void setReference(int line, const std::optional<AxisPair>& reference);
   std::optional<AxisPair> reference(int line) const;
   // Output is asked of these addresses of the line (its stream or its polling), or no longer.
@@ -72,6 +75,7 @@ class StationAlarms : public QObject, public MeasurementSink {
   std::map<int, AlarmThresholds> m_thresholds;
   std::map<int, std::optional<AxisPair>> m_references;
   std::map<int, SensorAlarms> m_sensors;
+  std::map<std::pair<int, std::uint8_t>, bool> m_asked;  // (line, address): output asked
   QTimer m_timer;
 };
 

@@ -7,55 +7,54 @@
 #include <memory>
 #include <vector>
 
-#include "accepted_frame.h"
 #include "address_stats.h"
+#include "port_driver.h"
 #include "record_csv.h"
 #include "said.h"
-#include "serial_port.h"
+#include "station_timing.h"
+#include "status_figures.h"
 
 namespace varendal {
 
 class MeasurementPipeline;
 
-// What a line tells of itself, for the status line, the health figures and the page.
-struct LineReport {
-  QString name;
-  QString port;    // as configured
-  QString device;  // as open, else the last one open
-  QString state;   // "open", "waiting", "lost", "stopped"
-  LinkCounters counters;
-  std::uint64_t reconnects = 0;
-  std::uint64_t pollsSent = 0;
-  std::uint64_t pollsUnanswered = 0;
+// Where a station's line reads and how its port is made: the same for every kind of line.
+struct LinePort {
+  QString text;  // as configured
+  PortDriver::PortFactory make;
+  PortDriver::DeviceNamer nameDevice;  // a by-id name resolved, for rows and events
+  StationTiming timing;
 };
 
-// A source of measurements on one serial port: a streaming sensor or a bus. It opens its
-// port (trying again while it will not open, the reason told once), reads what arrives,
-// hands every frame to the pipeline under its line index and reopens a vanished device.
+// A source of measurements on one serial port: a streaming sensor or a bus. Its port's life
+// (the open tried again while it fails, the reason told once, a vanished device reopened) is
+// a PortDriver's, told here once for every kind of line; the line reads what arrives and
+// hands every frame to the pipeline under its line index.
 class StationLine : public QObject {
   Q_OBJECT
 
  public:
-  using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
-  // The device that a port text stands for (a by-id name resolved), for rows and events.
-  using DeviceNamer = std::function<QString(const QString& portText)>;
-
   StationLine(int index, QString name, QString portText, MeasurementPipeline& pipeline)
       : m_index(index),
         m_name(std::move(name)),
         m_portText(std::move(portText)),
         m_pipeline(pipeline) {}
 
-  virtual void start() = 0;
-  virtual void stop() = 0;
-  virtual LineReport figures() const = 0;
+  // Opens the followed driver's port and keeps it open (trying again, reconnecting) until
+  // stop(); a line that follows no driver (the window's) is run by someone else.
+  void start();
+  void stop();
+  // The line's figures and its sensors' counts, read where they are counted (the driver, the
+  // frame cutting, the poller) by the status line, the broker's health, the page and the
+  // metrics alike. Counts only grow within a run: they go on across reconnects.
+  virtual LineFigures figures() const = 0;
+  // The counts of the sensor at this address (no alarms: those are the alarms' own).
+  virtual SensorFigures sensorFigures(std::uint8_t address) const = 0;
   // The addresses output is asked of while the line runs.
   virtual std::vector<std::uint8_t> askedAddresses() const = 0;
   // The status line's part for this line, after the frame figures.
   virtual QString statusText() const = 0;
   virtual bool isBus() const { return false; }
-  // Each polled address's figures; empty for a line that is no bus.
-  virtual std::vector<AddressStats> addressStats() const { return {}; }
 
   int index() const { return m_index; }
   const QString& name() const { return m_name; }
@@ -72,13 +71,17 @@ class StationLine : public QObject {
   void askingChanged(bool asking);
 
  protected:
-  // A port that will not open, told once per reason: a service may well start before its
-  // adapter is plugged in.
-  void tellOpenFailure(const QString& failure, int retryMs);
-  // The port is open: the next failure is told again.
-  void tellOpened() { m_openFailure.clear(); }
-  void tellReconnected(const QString& device);
-  void tellLost(const QString& device);
+  // Tells the driver's life as the record's events and stderr lines: a failed open once per
+  // reason, the open (with the line's own words, firstOpen) or the reconnect, the loss. The
+  // line connects its own handlers after this one, so its commands follow the open's event.
+  void follow(PortDriver& driver, std::function<QString()> firstOpen);
+  // The open at start(); a bus opens through its monitor.
+  virtual void openPort(PortDriver& driver) { (void)driver.open(); }
+  // The figures the driver holds: the name, the device (as open, else as configured), the
+  // state and the reconnects.
+  LineFigures driverFigures(const PortDriver& driver) const;
+  // A polled address's counts as the poller keeps them; zero for an address not polled.
+  static SensorFigures polledFigures(const std::vector<AddressStats>& stats, std::uint8_t address);
 
   const int m_index;
   const QString m_name;
@@ -86,7 +89,8 @@ class StationLine : public QObject {
   MeasurementPipeline& m_pipeline;
 
  private:
-  QString m_openFailure;  // the last reason told, so a retry that fails alike is quiet
+  PortDriver* m_driver = nullptr;  // the one followed
+  bool m_running = false;
 };
 
 }  // namespace varendal

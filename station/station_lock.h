@@ -6,19 +6,18 @@
 
 namespace varendal {
 
-// One process per station: an exclusive lock on "station.lock" in the station's state
-// directory, holding the holder's pid. The station's retained status and last will belong to
-// the process that holds it.
+// One process per station: an exclusive lock on "<name>.lock" in the station's state
+// directory (stationLockPath), holding the holder's pid and station name, so stations of
+// other names may share the directory. The station's retained status and last will belong
+// to the process that holds it.
 class StationLock {
  public:
-  static constexpr const char* kFileName = "station.lock";
-
-  // The lock, or why not: "station north-pier is running already (pid 1234): …".
+  // The lock, or why not: "station north-pier is running already (pid 1234), holding …".
   struct Take {
     std::unique_ptr<StationLock> lock;
     QString error;
   };
-  static Take take(const QString& directory, const QString& station);
+  static Take take(const QString& path, const QString& station);
   ~StationLock();
   StationLock(const StationLock&) = delete;
   StationLock& operator=(const StationLock&) = delete;

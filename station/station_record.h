@@ -23,7 +23,9 @@ class StationRecord : public QObject, public MeasurementSink {
   StationRecord(RecordWriter& writer, const RecordClock& clock, QObject* parent = nullptr);
   ~StationRecord() override;
 
-  // The start event (detail: what runs, with the run's id) and the sync timer.
+  // The start event (detail: what runs, with the run's id) and the sync timer. A start event
+  // that cannot be written is tried again before each later write and on each tick, so a
+  // record that opens late still begins with it.
   void begin(const QString& what);
   // The end event, then the files synced and closed; the close's failure, if any.
   RecordStatus finish();
@@ -33,6 +35,7 @@ class StationRecord : public QObject, public MeasurementSink {
 
   RecordWriter& writer() { return m_writer; }
   bool failing() const { return m_failing; }
+  bool startPending() const { return m_startPending; }
   quint64 rowsWritten() const { return m_rowsWritten; }
   quint64 rowsFailed() const { return m_rowsFailedTotal; }
 
@@ -44,11 +47,15 @@ class StationRecord : public QObject, public MeasurementSink {
 
  private:
   void note(const RecordStatus& status, bool row);
+  // True once the start event stands in the record.
+  bool writeStartIfPending();
 
   RecordWriter& m_writer;
   const RecordClock& m_clock;
   QTimer m_flushTimer;
   bool m_begun = false;
+  bool m_startPending = false;
+  QString m_what;
   bool m_failing = false;
   quint64 m_rowsFailed = 0;  // in the current spell
   quint64 m_rowsFailedTotal = 0;

@@ -37,21 +37,18 @@ std::optional<QString> StationSinks::startRecord(const QString& directory, const
   m_record = std::make_unique<StationRecord>(*m_writer, m_recordClock);
   // The folder and today's files made now, so that a record that cannot be written at all is
   // told at the start with the system's words.
-  if (const RecordStatus opened = m_writer->open(); !opened.ok) {
-    m_pipeline.setRecord(m_record.get());
-    return QStringLiteral("cannot write the record in %1: %2")
-        .arg(directory, opened.detail.isEmpty() ? opened.shortText : opened.detail);
-  }
-  QString failure;
+  const RecordStatus opened = m_writer->open();
+  QString failure = opened.detail.isEmpty() ? opened.shortText : opened.detail;
   const auto tellFirst = connect(m_record.get(), &StationRecord::failed, this,
-                                 [&failure](const QString& text, const QString& detail) {
-                                   failure = detail.isEmpty() ? text : detail;
+                                 [&failure, &opened](const QString& text, const QString& detail) {
+                                   if (opened.ok) failure = detail.isEmpty() ? text : detail;
                                  });
   // The start event is the first write: a directory that cannot be made or written ends the
-  // start, so that a unit shows failed instead of a station that records nothing.
+  // station's start, so that a unit shows failed instead of a station that records nothing.
+  // The window goes on, and its record begins with the start event once it can be written.
   m_record->begin(what);
   disconnect(tellFirst);
-  const bool failing = m_record->failing();
+  const bool failing = !opened.ok || m_record->failing();
   m_pipeline.setRecord(m_record.get());
   if (sayFailures) {
     connect(m_record.get(), &StationRecord::failed, this,
@@ -79,10 +76,17 @@ std::optional<QString> StationSinks::startBroker(const PublisherOptions& options
     m_broker = std::make_unique<HomeAssistantLink>(std::move(m_broker), options.station,
                                                    options.stateIntervalMs);
   }
-  m_publish = std::make_unique<StationPublish>(*m_broker, [this](int line) {
-    for (StationLine* l : m_lines)
-      if (l->index() == line) return l->figures();
-    return LineReport{};
+  m_publish = std::make_unique<StationPublish>(*m_broker, [this](const StationSensor& sensor) {
+    HealthFigures health;
+    for (const StationLine* line : m_lines) {
+      if (line->index() != sensor.line) continue;
+      const LineFigures figures = line->figures();
+      health.frames = line->sensorFigures(sensor.address).framesAccepted;
+      health.blocksDropped = figures.blocksDropped;
+      health.bytesDropped = figures.bytesDropped;
+      health.reconnects = figures.reconnects;
+    }
+    return health;
   });
   m_pipeline.setPublisher(m_publish.get());
   m_brokerSaid = brokerText();
@@ -111,9 +115,19 @@ void StationSinks::attach(StationLine& line) {
         [this](RecordEvent kind, const QString& detail) { m_record->writeEvent(kind, detail); });
   }
   if (!m_alarms) return;
-  connect(&line, &StationLine::opened, m_alarms.get(), [this, index](const QString& device) {
-    // The relative zero the window keeps for this device holds for the alarms too.
-    m_alarms->setReference(index, ReferenceStore(ReferenceStore::defaultFile()).load(device));
+  connect(&line, &StationLine::opened, m_alarms.get(), [this, &line, index](const QString& device) {
+    // The relative zero the window keeps for this sensor holds for the alarms too; a
+    // line of several sensors has no one zero, and a device path alone names none.
+    const std::vector<std::uint8_t> addresses = line.askedAddresses();
+    const QString key =
+        m_zeroKey && addresses.size() == 1 ? m_zeroKey(device, addresses.front()) : QString();
+    QString refused;
+    m_alarms->setReference(
+        index, key.isEmpty() ? std::nullopt
+                             : ReferenceStore(ReferenceStore::defaultFile()).load(key, &refused));
+    if (!refused.isEmpty())
+      emit said(QStringLiteral("the relative zero kept for %1 is not used: %2").arg(key, refused),
+                Said::Warning);
   });
   connect(&line, &StationLine::askingChanged, m_alarms.get(), [this, &line, index](bool asking) {
     m_alarms->setOutputAsked(index, line.askedAddresses(), asking);

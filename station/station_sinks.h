@@ -49,8 +49,12 @@ class StationSinks : public QObject {
                                      const BrokerFactory& makeBroker);
   // The alarms, after the record and the broker they tell.
   void startAlarms(const std::vector<AlarmThresholds>& perLine);
-  // The line's events go to the record, its opened device's kept relative zero and its asked
-  // output to the alarms, its figures to the health.
+  // The key a sensor's relative zero is kept under, from the device as opened and the
+  // address; empty for a sensor that has none. Without it no kept zero is used.
+  using ZeroKey = std::function<QString(const QString& device, std::uint8_t address)>;
+  void setZeroKey(ZeroKey key) { m_zeroKey = std::move(key); }
+  // The line's events go to the record, the relative zero kept for its one sensor and its
+  // asked output to the alarms, its figures to the health.
   void attach(StationLine& line);
   // The end event and the record closed, the broker left.
   void finish();
@@ -75,6 +79,7 @@ class StationSinks : public QObject {
   std::unique_ptr<BrokerLink> m_broker;
   std::unique_ptr<StationPublish> m_publish;
   std::unique_ptr<StationAlarms> m_alarms;
+  ZeroKey m_zeroKey;
   std::vector<StationLine*> m_lines;
   QTimer m_brokerWatch;
   QString m_brokerSaid;

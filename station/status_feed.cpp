@@ -1,6 +1,7 @@
 #include "status_feed.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 #include <cmath>
 
 #include "broker_link.h"
@@ -33,8 +34,6 @@ StatusFeed::StatusFeed(QString station, MeasurementPipeline& pipeline, StationSi
     keys.push_back({s.lineName, s.address, s.name, bus ? SensorKind::Bus : SensorKind::Stream});
   }
   m_board = std::make_unique<StatusBoard>(std::move(keys));
-  m_frames.assign(std::size_t(m_board->sensorCount()), 0);
-  m_checkFailures.assign(std::size_t(m_board->sensorCount()), 0);
   m_timer.setInterval(kFiguresIntervalMs);
   connect(&m_timer, &QTimer::timeout, this, &StatusFeed::publishFigures);
 }
@@ -48,16 +47,29 @@ std::optional<QString> StatusFeed::start(const QString& listen, bool* badAddress
     if (badAddress) *badAddress = true;
     return parsed.error;
   }
+  ListenAddress address = *parsed.address;
+  if (!address.name.isEmpty()) {
+    const QHostInfo found = QHostInfo::fromName(address.name);
+    if (found.addresses().isEmpty()) {
+      return QStringLiteral("cannot listen on %1: the name is not known (%2)")
+          .arg(address.text(), found.errorString());
+    }
+    address.host = found.addresses().front();
+  }
+  return start(address);
+}
+
+std::optional<QString> StatusFeed::start(const ListenAddress& address) {
   publishFigures();
   m_server = std::make_unique<StatusServer>(*m_board);
-  const ServerStart started = m_server->start(*parsed.address);
+  const ServerStart started = m_server->start(address);
   if (!started.ok) {
     m_server.reset();
     return started.error;
   }
-  ListenAddress shown = *parsed.address;
-  shown.port = started.port;
-  m_url = QStringLiteral("http://%1/").arg(shown.text());
+  m_address = address;
+  m_address.port = started.port;
+  m_url = QStringLiteral("http://%1/").arg(m_address.text());
   m_pipeline.addObserver(this);
   m_timer.start();
   return std::nullopt;
@@ -73,8 +85,6 @@ void StatusFeed::stop() {
 void StatusFeed::take(const StationFrame& frame) {
   const int index = frame.sensor->index;
   if (index >= m_board->sensorCount()) return;  // seen first after the start: not on the page
-  ++m_frames[std::size_t(index)];
-  if (!frame.frame.measurement.checkOk) ++m_checkFailures[std::size_t(index)];
   double x = frame.frame.measurement.xCenti / 100.0;
   double y = frame.frame.measurement.yCenti / 100.0;
   if (StationAlarms* alarms = m_sinks.alarms()) {
@@ -109,31 +119,21 @@ void StatusFeed::publishFigures() {
     station.mqttConnected = state.connected;
     station.mqttQueued = state.queued;
     station.mqttDropped = state.dropped;
-    station.mqttState = m_sinks.brokerText();
+    station.mqttState = brokerPageState(state);
   }
   std::vector<LineFigures> lines;
-  std::map<std::pair<int, std::uint8_t>, AddressStats> polled;
+  std::map<int, const StationLine*> lineOf;
   for (const StationLine* line : m_lines) {
-    const LineReport report = line->figures();
-    lines.push_back({report.name, report.device.isEmpty() ? report.port : report.device,
-                     report.state, report.state == QLatin1String("open"),
-                     report.counters.blocksDropped, report.counters.bytesDropped,
-                     report.reconnects});
-    for (const AddressStats& stats : line->addressStats())
-      polled[{line->index(), stats.address}] = stats;
+    lines.push_back(line->figures());
+    lineOf[line->index()] = line;
   }
   std::vector<SensorFigures> sensors;
   StationAlarms* alarms = m_sinks.alarms();
   for (int i = 0; i < m_board->sensorCount(); ++i) {
     const StationSensor& s = m_pipeline.sensors().at(i);
-    SensorFigures f;
-    f.framesAccepted = m_frames[std::size_t(i)];
-    f.checkFailures = m_checkFailures[std::size_t(i)];
-    if (const auto found = polled.find({s.line, s.address}); found != polled.end()) {
-      f.pollsSent = found->second.polls;
-      f.pollsUnanswered = found->second.misses;
-      f.checkFailures = found->second.badChecks;
-    }
+    const auto line = lineOf.find(s.line);
+    SensorFigures f =
+        line != lineOf.end() ? line->second->sensorFigures(s.address) : SensorFigures{};
     if (alarms) {
       f.alarmRaised = alarms->raised(i);
       f.alarmWatched = alarms->watched(s.line);
@@ -142,6 +142,11 @@ void StatusFeed::publishFigures() {
     sensors.push_back(f);
   }
   m_board->setFigures(std::move(station), std::move(lines), std::move(sensors));
+}
+
+QString brokerPageState(const BrokerState& state) {
+  if (state.connected) return QStringLiteral("connected");
+  return state.lastError.isEmpty() ? QStringLiteral("not connected") : state.lastError;
 }
 
 }  // namespace varendal

@@ -8,10 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "listen_address.h"
 #include "measurement_pipeline.h"
 
 namespace varendal {
 
+struct BrokerState;
 class StationLine;
 class StationSinks;
 class StatusBoard;
@@ -33,7 +35,12 @@ class StatusFeed : public QObject, public MeasurementSink {
 
   // Listens on "PORT" or "ADDRESS:PORT"; the reason when it cannot, and whether the text was
   // no address at all (a bad option) rather than one in use.
+  // A host name is looked up here, once, before the server starts.
   std::optional<QString> start(const QString& listen, bool* badAddress = nullptr);
+  // Listens where a feed before this one did (address() of it): no look-up again.
+  std::optional<QString> start(const ListenAddress& address);
+  // Where it listens, the port the system chose filled in.
+  const ListenAddress& address() const { return m_address; }
   void stop();
   // A line made after the start (the window's bus window); its sensors declared before.
   void addLine(StationLine* line) { m_lines.push_back(line); }
@@ -51,10 +58,13 @@ class StatusFeed : public QObject, public MeasurementSink {
   std::vector<StationLine*> m_lines;
   std::unique_ptr<StatusBoard> m_board;
   std::unique_ptr<StatusServer> m_server;
-  std::vector<quint64> m_frames;
-  std::vector<quint64> m_checkFailures;
   QTimer m_timer;
   QString m_url;
+  ListenAddress m_address;
 };
+
+// The publisher's word on the broker as the page's chip takes it beside "connected" or "not
+// connected": the same word when there is nothing more to say, else why it is not connected.
+QString brokerPageState(const BrokerState& state);
 
 }  // namespace varendal

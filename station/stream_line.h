@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QTimer>
 #include <optional>
 
+#include "accepted_frame.h"
 #include "frame_assembler.h"
 #include "station_line.h"
-#include "station_timing.h"
 
 namespace varendal {
 
@@ -23,40 +22,28 @@ class StreamLine : public StationLine {
   Q_OBJECT
 
  public:
-  StreamLine(int index, QString name, QString portText, StreamLineSettings settings,
-             PortFactory makePort, DeviceNamer nameDevice, MeasurementPipeline& pipeline,
-             StationTiming timing = {});
+  StreamLine(int index, QString name, LinePort port, StreamLineSettings settings,
+             MeasurementPipeline& pipeline);
   ~StreamLine() override;
 
-  void start() override;
-  void stop() override;
-  LineReport figures() const override;
+  LineFigures figures() const override;
+  SensorFigures sensorFigures(std::uint8_t address) const override;
+  const LinkCounters& counters() const { return m_counters; }
   std::vector<std::uint8_t> askedAddresses() const override { return {m_settings.address}; }
   QString statusText() const override;
 
-  bool isOpen() const { return m_port && m_port->isOpen(); }
+  bool isOpen() const { return m_driver.isOpen(); }
 
  private:
-  void tryOpen();
+  void onOpened();
   void onReadyRead();
-  void onDeviceLost();
   void askForStream();
   void send(std::uint8_t code);
-  void setState(const QString& state);
 
   StreamLineSettings m_settings;
-  PortFactory m_makePort;
-  DeviceNamer m_nameDevice;
-  StationTiming m_timing;
-  std::unique_ptr<SerialPort> m_port;
+  PortDriver m_driver;
   FrameAssembler m_assembler;
   LinkCounters m_counters;
-  QTimer m_retryTimer;
-  QString m_device;
-  QString m_state = QStringLiteral("stopped");
-  std::uint64_t m_reconnects = 0;
-  bool m_running = false;
-  bool m_lost = false;
 };
 
 }  // namespace varendal

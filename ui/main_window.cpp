@@ -12,6 +12,7 @@
 #include "command_buttons.h"
 #include "control_layout.h"
 #include "control_style.h"
+#include "fitted_text.h"
 #include "window_controls.h"
 
 namespace varendal {
@@ -100,13 +101,11 @@ void MainWindow::useFoundSensor(const QString& portText, const QString& baudText
 void MainWindow::showPortControls(const PortControlView& view) {
   control<QPushButton>("Command1")->setText(view.caption);
   showColour(*control<CircleShape>("Shape1"), view.indicator, palette());
-  m_status->setText(view.errorText);
-  m_status->setToolTip(view.errorDetail);
+  showFitted(*m_status, view.errorText, view.errorDetail);
 }
 
 void MainWindow::showFailure(const QString& text, const QString& detail) {
-  m_status->setText(text);
-  m_status->setToolTip(detail);
+  showFitted(*m_status, text, detail);
 }
 
 void MainWindow::endProgram() {

@@ -1,6 +1,7 @@
 #include "readout_labels.h"
 
 #include "control_style.h"
+#include "fitted_text.h"
 
 namespace varendal {
 
@@ -40,7 +41,7 @@ void ReadoutLabels::show(const ReadoutView& view) {
 void ReadoutLabels::showText(QLabel* label, QString& shown, const QString& text) {
   if (text == shown || !label) return;
   shown = text;
-  label->setText(text);
+  showFitted(*label, text);
 }
 
 }  // namespace varendal

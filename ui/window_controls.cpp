@@ -9,6 +9,7 @@
 #include "command_buttons.h"
 #include "control_layout.h"
 #include "control_style.h"
+#include "fitted_text.h"
 #include "line_timing.h"
 
 namespace varendal {
@@ -63,6 +64,13 @@ void buildControls(QWidget& window) {
     widget->setEnabled(entry.enabled);
     if (entry.face != FontFace::Default) widget->setFont(controlFont(entry.face, entry.points));
     if (entry.background) showColour(*widget, *entry.background, palette);
+    // The texts keep the controls' sizes: a text too big for its control gets a smaller font.
+    keepDesignFont(*widget);
+    if (auto* label = qobject_cast<QLabel*>(widget)) showFitted(*label, label->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      fitLineEdit(*edit);
+      QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { fitLineEdit(*edit); });
+    }
   }
   for (const CommandButton& button : commandButtons()) {
     auto* widget = new QPushButton(QString::fromUtf8(button.caption), &window);

@@ -53,6 +53,42 @@ TEST_F(ReferenceStoreTest, AnEntryThatIsNoNumberIsLeftOut) {
   EXPECT_EQ(m_store.load(QStringLiteral("/dev/ttyS1")), (AxisPair{0.5, -0.5}));
 }
 
+TEST_F(ReferenceStoreTest, AZeroNoSensorCanShowIsRefusedWithAMessage) {
+  ASSERT_TRUE(m_dir.isValid());
+  const struct {
+    const char* x;
+    const char* y;
+  } bad[] = {{"nan", "0"}, {"0", "inf"}, {"-inf", "0"}, {"1e300", "0"}, {"0", "-327.69"}};
+  int n = 0;
+  for (const auto& c : bad) {
+    SCOPED_TRACE(std::string(c.x) + " " + c.y);
+    // A file of its own each: settings read once are not read again within the same second.
+    const ReferenceStore store(m_dir.filePath(QStringLiteral("edited-%1.ini").arg(++n)));
+    QFile file(store.file());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[references]\n1\\port=k\n1\\x=%1\n1\\y=%2\nsize=1\n")
+                   .arg(QLatin1String(c.x), QLatin1String(c.y))
+                   .toLatin1());
+    file.close();
+    QString refused;
+    EXPECT_FALSE(store.load(QStringLiteral("k"), &refused));
+    EXPECT_TRUE(refused.contains(store.file())) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QLatin1String(c.x)) && refused.contains(QLatin1String(c.y)))
+        << refused.toStdString();
+  }
+  EXPECT_TRUE(ReferenceStore::plausible({327.68, -327.68}));
+}
+
+TEST_F(ReferenceStoreTest, AnEntryOfADevicePathAloneIsDropped) {
+  ASSERT_TRUE(m_dir.isValid());
+  ASSERT_TRUE(m_store.save(QStringLiteral("/dev/pts/0"), AxisPair{1.0, 1.0}));
+  ASSERT_TRUE(m_store.save(QStringLiteral("/tmp/a.csv"), AxisPair{2.0, 2.0}));
+  EXPECT_TRUE(m_store.dropPathEntry(QStringLiteral("/dev/pts/0")));
+  EXPECT_FALSE(m_store.load(QStringLiteral("/dev/pts/0")));
+  EXPECT_FALSE(m_store.dropPathEntry(QStringLiteral("/dev/pts/0")));
+  EXPECT_EQ(m_store.load(QStringLiteral("/tmp/a.csv")), (AxisPair{2.0, 2.0}));
+}
+
 TEST_F(ReferenceStoreTest, AFileThatCannotBeWrittenSaysSo) {
   ASSERT_TRUE(m_dir.isValid());
   // A plain file where the config directory should be.

@@ -65,7 +65,7 @@ TEST(ProgramPublish, TheLinkBoxShowsTheBrokerAndTheAlarmInRed) {
   button("jieshu")->click();
 }
 
-TEST(ProgramPublish, TheAlarmsTakeTheKeptRelativeZeroAndEachChangeOfThePlots) {
+TEST(ProgramPublish, TheAlarmsTakeEachChangeOfThePlotsZeroButNoneKeptByAPathAlone) {
   QTemporaryDir dir;
   // The plot keeps each port's zero in the user's configuration: here, the test's own.
   const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
@@ -86,12 +86,16 @@ TEST(ProgramPublish, TheAlarmsTakeTheKeptRelativeZeroAndEachChangeOfThePlots) {
   ASSERT_TRUE(program->sinks().broker());
   StationAlarms* alarms = program->sinks().alarms();
   ASSERT_TRUE(alarms);
-  // Kept by an earlier run; the plot window is not opened before the port is.
+  // Kept by an earlier run under the pseudo terminal's path, which that run's sensor had: a
+  // path names no lasting sensor, so it is not this one's zero.
   const AxisPair kept{0.5, -0.25};
   ASSERT_TRUE(ReferenceStore(ReferenceStore::defaultFile()).save(program->simulatedDevice(), kept));
   program->window().findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
-  EXPECT_EQ(alarms->reference(Program::kWindowLine), std::optional(kept));
+  EXPECT_EQ(alarms->reference(Program::kWindowLine), std::nullopt);
   PlotWindow& plot = program->showPlot();
+  EXPECT_FALSE(plot.reference());
+  emit plot.referenceChanged(true, kept.x, kept.y);
+  EXPECT_EQ(alarms->reference(Program::kWindowLine), std::optional(kept));
   plot.findChild<QAbstractButton*>(QStringLiteral("clearZeroButton"))->click();
   EXPECT_EQ(alarms->reference(Program::kWindowLine), std::nullopt);
   program.reset();

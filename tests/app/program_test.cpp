@@ -2,6 +2,7 @@
 #include "program.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <set>
 #include <tuple>
 
@@ -69,6 +71,57 @@ QStringList eventDetails(const QString& directory, const QString& word) {
     }
   }
   return details;
+}
+
+// What the program writes to stderr while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    m_saved = ::dup(STDERR_FILENO);
+    m_file = std::tmpfile();
+    ::dup2(::fileno(m_file), STDERR_FILENO);
+  }
+  ~StderrCapture() { restore(); }
+  QByteArray text() {
+    restore();
+    std::rewind(m_file);
+    QByteArray all;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
+      all.append(buffer, qsizetype(n));
+    return all;
+  }
+
+ private:
+  void restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    ::dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+    m_saved = -1;
+  }
+  int m_saved = -1;
+  std::FILE* m_file = nullptr;
+};
+
+TEST(Program, AReconnectedPortIsToldOnStderrAsItsLossIs) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  StderrCapture captured;
+  emit program->session().portLost();
+  emit program->session().failureShown(QStringLiteral("串口已断开"), QStringLiteral("/dev/x"));
+  emit program->session().portReconnected();
+  const QByteArray text = captured.text();
+  EXPECT_TRUE(text.contains("port lost")) << text.constData();
+  EXPECT_TRUE(text.contains("port reconnected")) << text.constData();
+  EXPECT_LT(text.indexOf("port lost"), text.indexOf("port reconnected"));
 }
 
 TEST(Program, SimulatedSensorFillsTheLogAfterOpenAndContinuousOutput) {

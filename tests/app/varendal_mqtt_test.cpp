@@ -20,7 +20,9 @@ namespace {
 
 const std::string kMeasurements = "varendal/t1/2/measurement";
 const std::string kStatus = "varendal/t1/status";
-const MosquittoBroker::User kProgramUser{QStringLiteral("station"), QStringLiteral("pr0g-Pa55")};
+// A user name no message of the program has otherwise.
+const MosquittoBroker::User kProgramUser{QStringLiteral("tilt-uploader"),
+                                         QStringLiteral("pr0g-Pa55")};
 const MosquittoBroker::User kWatcherUser{QStringLiteral("watcher"), QStringLiteral("w4tch-Pa55")};
 
 // The measurement every record row must have been published as, built from the row's own

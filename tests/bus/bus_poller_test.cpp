@@ -85,8 +85,9 @@ TEST(BusPoller, PollsEachAddressInTurnAndCreditsEachAnswerToIt) {
     EXPECT_EQ(rig.frames[i].bytes.size(), kMeasurementFrameSize);
   }
   for (const std::uint8_t a : {5, 1, 3}) {
-    EXPECT_EQ(rig.stats(a).frames, std::uint64_t(rig.bus.answers(a) - (polled.back() == a)));
-    EXPECT_EQ(rig.stats(a).misses, 0u);
+    EXPECT_EQ(rig.stats(a).framesAccepted,
+              std::uint64_t(rig.bus.answers(a) - (polled.back() == a)));
+    EXPECT_EQ(rig.stats(a).pollsUnanswered, 0u);
     EXPECT_EQ(addressStateText(rig.stats(a).state), "正常");
   }
 }
@@ -143,11 +144,11 @@ TEST(BusPoller, WithoutAnAnswerTheNextAddressIsPolledAtTheTimeOut) {
     poller.poll(0);
     poller.poll(c.timeoutUs - 1);
     EXPECT_EQ(port.written.size(), 1u);
-    EXPECT_EQ(poller.statsOf(1)->misses, 0u);
+    EXPECT_EQ(poller.statsOf(1)->pollsUnanswered, 0u);
     poller.poll(c.timeoutUs);
     ASSERT_EQ(port.written.size(), 2u);
     EXPECT_EQ(port.written[1], buildCommandFrame(2, code::kSingleOutput));
-    EXPECT_EQ(poller.statsOf(1)->misses, 1u);
+    EXPECT_EQ(poller.statsOf(1)->pollsUnanswered, 1u);
   }
 }
 
@@ -156,11 +157,11 @@ TEST(BusPoller, AFrameFromAnotherAddressIsCountedAsCrossedAndNotCredited) {
   Rig rig({1, 2});
   rig.bus.setSensor(1, {.answersAs = 9});
   rig.bus.setSensor(2, {});
-  rig.runUntil([&] { return rig.stats(1).misses == 2; });
+  rig.runUntil([&] { return rig.stats(1).pollsUnanswered == 2; });
   EXPECT_EQ(rig.stats(1).crossed, 2u);
-  EXPECT_EQ(rig.stats(1).frames, 0u);
+  EXPECT_EQ(rig.stats(1).framesAccepted, 0u);
   EXPECT_EQ(rig.stats(1).xText, "");
-  EXPECT_EQ(rig.stats(2).frames, 1u);
+  EXPECT_EQ(rig.stats(2).framesAccepted, 1u);
   EXPECT_EQ(rig.stats(2).crossed, 0u);
   for (const BusFrame& f : rig.frames) EXPECT_EQ(f.measurement.address, 2);
 
@@ -172,7 +173,7 @@ TEST(BusPoller, AFrameFromAnotherAddressIsCountedAsCrossedAndNotCredited) {
   port.receive(joined({measurementFrame(7, 1, 1), measurementFrame(2, 5, 5)}));
   ASSERT_EQ(poller.poll(20'000).size(), 1u);
   EXPECT_EQ(poller.statsOf(2)->crossed, 1u);
-  EXPECT_EQ(poller.statsOf(2)->frames, 1u);
+  EXPECT_EQ(poller.statsOf(2)->framesAccepted, 1u);
 }
 
 TEST(BusPoller, AFailingCheckIsCountedAndShowsNoValue) {
@@ -181,11 +182,11 @@ TEST(BusPoller, AFailingCheckIsCountedAndShowsNoValue) {
   rig.bus.setSensor(2, {});
   rig.runTo(200'000);
   const AddressStats& bad = rig.stats(1);
-  EXPECT_GE(bad.badChecks, 3u);
-  EXPECT_EQ(bad.frames, 0u);
+  EXPECT_GE(bad.checkFailures, 3u);
+  EXPECT_EQ(bad.framesAccepted, 0u);
   EXPECT_EQ(bad.xText, "");
   // It did answer: no misses and still "正常".
-  EXPECT_EQ(bad.misses, 0u);
+  EXPECT_EQ(bad.pollsUnanswered, 0u);
   EXPECT_EQ(bad.state, AddressState::Normal);
   for (const BusFrame& f : rig.frames) EXPECT_EQ(f.measurement.address, 2);
 
@@ -197,7 +198,7 @@ TEST(BusPoller, AFailingCheckIsCountedAndShowsNoValue) {
   port.receive(measurementFrame(1, 5, 5, false));
   EXPECT_TRUE(poller.poll(20'000).empty());
   EXPECT_EQ(port.written.size(), 2u);
-  EXPECT_EQ(poller.statsOf(1)->badChecks, 1u);
+  EXPECT_EQ(poller.statsOf(1)->checkFailures, 1u);
 }
 
 // The polls the rule gives for addresses 1, 2, 3 when 2 never answers: 2 in rounds 1 to 3,
@@ -218,31 +219,31 @@ TEST(BusPoller, ThreeMissesMarkNoAnswerWhileTheOthersGoOnAndEveryTenthRoundRetri
   rig.bus.setSensor(2, {.silent = true});
   rig.bus.setSensor(3, {});
 
-  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).misses == 2; }));
+  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).pollsUnanswered == 2; }));
   EXPECT_EQ(rig.stats(2).state, AddressState::Normal);
-  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).misses == 3; }));
+  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).pollsUnanswered == 3; }));
   EXPECT_EQ(addressStateText(rig.stats(2).state), "无应答");
   const double allRate = rig.stats(1).answersPerSecond;
 
-  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).misses == 6; }));
+  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).pollsUnanswered == 6; }));
   const std::vector<std::uint8_t> polled = rig.bus.polled();
   const std::vector<std::uint8_t> expected = expectedPolls(33);
   ASSERT_GE(polled.size(), expected.size());
   EXPECT_EQ(std::vector(polled.begin(), polled.begin() + long(expected.size())), expected);
-  EXPECT_EQ(rig.stats(1).misses + rig.stats(3).misses, 0u);
+  EXPECT_EQ(rig.stats(1).pollsUnanswered + rig.stats(3).pollsUnanswered, 0u);
   // Rounds without 2 are shorter, so the others are polled more often than before.
   EXPECT_GT(rig.stats(1).answersPerSecond, allRate * 1.2);
   EXPECT_LT(rig.stats(2).pollsPerSecond, rig.stats(1).pollsPerSecond / 5);
 
   // Back at its first answer, and polled every round again.
   rig.bus.sensor(2).silent = false;
-  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).frames == 1; }));
+  ASSERT_TRUE(rig.runUntil([&] { return rig.stats(2).framesAccepted == 1; }));
   EXPECT_EQ(addressStateText(rig.stats(2).state), "正常");
   const std::size_t back = rig.bus.polled().size();
   rig.runUntil([&] { return rig.bus.polled().size() >= back + 9; });
   const std::vector<std::uint8_t> after = rig.bus.polled();
   EXPECT_EQ(std::count(after.begin() + long(back), after.begin() + long(back) + 9, 2), 3);
-  EXPECT_EQ(rig.stats(2).misses, 6u);
+  EXPECT_EQ(rig.stats(2).pollsUnanswered, 6u);
 }
 
 TEST(BusPoller, TellsWhenACallCanFirstEndTheWait) {
@@ -285,10 +286,10 @@ TEST(BusPoller, SlowSensorsAreCreditedWithEveryAnswer) {
     for (const std::uint8_t a : c.addresses) {
       SCOPED_TRACE(int(a));
       const AddressStats& s = rig.stats(a);
-      EXPECT_GE(s.polls, 10u);
-      EXPECT_EQ(s.misses, 0u);
+      EXPECT_GE(s.pollsSent, 10u);
+      EXPECT_EQ(s.pollsUnanswered, 0u);
       EXPECT_EQ(s.crossed, 0u);
-      EXPECT_GE(s.frames + 1, s.polls);  // all but the answer still on its way
+      EXPECT_GE(s.framesAccepted + 1, s.pollsSent);  // all but the answer still on its way
       EXPECT_EQ(s.state, AddressState::Normal);
     }
   }
@@ -306,7 +307,7 @@ TEST(BusPoller, FastSensorsKeepTheLinesLimitOfPolls) {
     rig.runTo(kRunUs);
     const double perSecond = double(rig.frames.size()) * 1e6 / double(kRunUs);
     EXPECT_GE(perSecond, 0.97 * busPollLimit(baud, 1000));
-    for (const std::uint8_t a : addresses) EXPECT_EQ(rig.stats(a).misses, 0u) << int(a);
+    for (const std::uint8_t a : addresses) EXPECT_EQ(rig.stats(a).pollsUnanswered, 0u) << int(a);
   }
 }
 
@@ -329,12 +330,12 @@ TEST(BusPoller, ASensorSlowerThanTheWaitIsNoAnswerAndTheOthersGoOn) {
     Rig rig({.baud = 9600, .addresses = {1, 2}, .busWaitUs = c.waitUs});
     rig.bus.setSensor(1, {.delayUs = c.turnaroundUs});
     rig.bus.setSensor(2, {});
-    ASSERT_TRUE(rig.runUntil([&] { return rig.stats(1).polls >= 5; }));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.stats(1).pollsSent >= 5; }));
     EXPECT_EQ(rig.stats(1).state, c.credited ? AddressState::Normal : AddressState::NoAnswer);
-    EXPECT_EQ(rig.stats(1).misses == 0, c.credited);
-    EXPECT_EQ(rig.stats(1).frames > 0, c.credited);
-    EXPECT_EQ(rig.stats(2).misses, 0u);
-    EXPECT_GE(rig.stats(2).frames, 4u);
+    EXPECT_EQ(rig.stats(1).pollsUnanswered == 0, c.credited);
+    EXPECT_EQ(rig.stats(1).framesAccepted > 0, c.credited);
+    EXPECT_EQ(rig.stats(2).pollsUnanswered, 0u);
+    EXPECT_GE(rig.stats(2).framesAccepted, 4u);
   }
 }
 
@@ -347,7 +348,7 @@ TEST(BusPoller, MeasuresEachSensorsTurnaround) {
     Rig rig({1, 2, 3, 4}, baud);
     for (const auto& [address, us] : turnarounds) rig.bus.setSensor(address, {.delayUs = us});
     EXPECT_EQ(rig.stats(1).turnaroundUs, std::nullopt);
-    ASSERT_TRUE(rig.runUntil([&] { return rig.stats(4).frames >= 6; }));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.stats(4).framesAccepted >= 6; }));
     for (const auto& [address, us] : turnarounds) {
       SCOPED_TRACE(int(address));
       ASSERT_TRUE(rig.stats(address).turnaroundUs.has_value());
@@ -357,7 +358,7 @@ TEST(BusPoller, MeasuresEachSensorsTurnaround) {
   // Behind an adapter that hands bytes on late, the figure shows what the host adds too.
   Rig late({1}, 9600, 3'000);
   late.bus.setSensor(1, {.delayUs = 10'000});
-  ASSERT_TRUE(late.runUntil([&] { return late.stats(1).frames >= 3; }));
+  ASSERT_TRUE(late.runUntil([&] { return late.stats(1).framesAccepted >= 3; }));
   EXPECT_NEAR(double(*late.stats(1).turnaroundUs), 13'000.0, 2.0 * kStepUs);
 }
 

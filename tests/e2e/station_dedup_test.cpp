@@ -91,8 +91,7 @@ class StationRun {
  public:
   explicit StationRun(const QString& config) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(stationProgram(),
-                    {QStringLiteral("--headless"), QStringLiteral("--config"), config});
+    m_process.start(stationProgram(), {QStringLiteral("--config"), config});
   }
   ~StationRun() {
     if (m_process.state() != QProcess::NotRunning) {

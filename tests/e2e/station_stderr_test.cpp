@@ -56,7 +56,7 @@ TEST(StationStderr, AReaderOfStderrThatGoesAwayDoesNotEndTheStation) {
     ::close(pipeFds[1]);
     const QByteArray program = QFile::encodeName(stationProgram());
     const QByteArray file = QFile::encodeName(config);
-    ::execl(program.constData(), program.constData(), "--headless", "--config", file.constData(),
+    ::execl(program.constData(), program.constData(), "--config", file.constData(),
             static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -32,10 +32,7 @@ class HeadlessRun : public ::testing::Test {
   }
   QString link() const { return m_dir.filePath(QStringLiteral("sensor")); }
   QString recordDir() const { return m_dir.filePath(QStringLiteral("record")); }
-  QString logDir() const { return m_dir.filePath(QStringLiteral("log")); }
-  QStringList arguments() const {
-    return recordArguments(link(), recordDir()) << QStringLiteral("--log-dir") << logDir();
-  }
+  QStringList arguments() const { return recordArguments(link(), recordDir()); }
   bool waitForRows(ProgramProcess& program, qsizetype rows) {
     return program.waitUntil([&] { return rowCount(recordDir()) >= rows; });
   }
@@ -73,13 +70,12 @@ TEST_F(HeadlessRun, RecordsEveryFrameTheSensorSentAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(record.events[1].detail, link());
   EXPECT_EQ(record.events[2].detail, QStringLiteral("05"));
   EXPECT_EQ(record.events[3].detail, QStringLiteral("A1"));
-  // Every file ends with a whole line; the log of the window is never written.
+  // Every file ends with a whole line.
   for (const QString& name : QDir(recordDir()).entryList(QDir::Files)) {
     QFile file(QDir(recordDir()).filePath(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().endsWith('\n')) << name.toStdString();
   }
-  EXPECT_FALSE(QFileInfo::exists(logDir()));
   EXPECT_TRUE(program.errorText().contains(QStringLiteral("status: "))) << "no last status line";
 }
 
@@ -180,9 +176,27 @@ TEST_P(HeadlessStop, TheVirtualSensorIsRecordedUntilAStopSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeadlessStop,
-                         ::testing::Values(StopCase{"Term", SIGTERM}, StopCase{"Int", SIGINT},
-                                           StopCase{"Hup", SIGHUP}),
+                         ::testing::Values(StopCase{"Term", SIGTERM}, StopCase{"Int", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// systemctl reload: SIGHUP reads the station again instead of ending it.
+TEST(HeadlessReload, ASighupDoesNotEndTheStation) {
+  QTemporaryDir dir;
+  const QString recordDir = dir.filePath(QStringLiteral("record"));
+  ProgramProcess program({QStringLiteral("--headless"), QStringLiteral("--simulate"),
+                          QStringLiteral("--speed"), QStringLiteral("5"),
+                          QStringLiteral("--record"), recordDir});
+  ASSERT_TRUE(program.waitUntil([&] { return rowCount(recordDir) >= 10; }))
+      << program.errorText().toStdString();
+  program.signal(SIGHUP);
+  ASSERT_TRUE(program.waitForError(QStringLiteral("SIGHUP: no station file to read again")))
+      << program.errorText().toStdString();
+  const qsizetype rows = rowCount(recordDir);
+  ASSERT_TRUE(program.waitUntil([&] { return rowCount(recordDir) >= rows + 10; }))
+      << program.errorText().toStdString();
+  program.signal(SIGTERM);
+  ASSERT_TRUE(program.endsWithZero()) << program.errorText().toStdString();
+}
 
 TEST(HeadlessBus, TheVirtualBusIsPolledAndRecordedUntilSigterm) {
   QTemporaryDir dir;
@@ -221,10 +235,11 @@ struct BadStart {
 
 const BadStart kBadStarts[] = {
     {{"--record", "DIR", "--speed", "9"}, "--speed"},
-    {{}, "--headless has nothing to do"},
+    {{}, "nothing to do"},
     {{"--record", "DIR", "--station", "North Pier 北"},
      "is not a name: ASCII letters, digits, - and _, 1 to 64 characters"},
-    {{"--config", "DIR/station.conf", "--bus", "1-4"}, "--bus cannot go with --config"},
+    {{"--config", "DIR/station.conf", "--bus", "1-4"}, "--bus cannot go with a station file"},
+    {{"--record", "DIR", "--log-dir", "DIR"}, "Unknown option 'log-dir'"},
 };
 
 TEST(HeadlessOptions, ABadStartExitsWithTwoAndSaysWhy) {

@@ -74,3 +74,28 @@ TEST(StatusBoard, RecentGivesPointsAfterANumber) {
 
 }  // namespace
 }  // namespace varendal
+
+namespace varendal {
+namespace {
+
+// The sensors of a bus share their line's points, so twenty lines of 256 addresses fit a
+// small machine: what twenty-one streaming lines take, not 5121 full rings.
+TEST(StatusBoard, TheSensorsOfABusShareTheirLinesPoints) {
+  std::vector<SensorKey> keys;
+  for (int line = 0; line < 20; ++line) {
+    for (int address = 0; address < 256; ++address) {
+      keys.push_back({QStringLiteral("bus-%1").arg(line), std::uint8_t(address),
+                      QStringLiteral("%1-%2").arg(line).arg(address), SensorKind::Bus});
+    }
+  }
+  keys.push_back({QStringLiteral("pier"), 2, QStringLiteral("pier"), SensorKind::Stream});
+  const StatusBoard b(std::move(keys));
+  std::size_t points = 0;
+  for (int i = 0; i < b.sensorCount(); ++i) points += b.ringCapacity(i);
+  EXPECT_EQ(b.ringCapacity(b.sensorCount() - 1), StatusBoard::kRingPoints) << "a line of its own";
+  EXPECT_EQ(b.ringCapacity(0), StatusBoard::kRingPoints / 256);
+  EXPECT_LE(points, 21 * StatusBoard::kRingPoints);
+}
+
+}  // namespace
+}  // namespace varendal

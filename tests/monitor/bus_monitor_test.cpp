@@ -24,10 +24,9 @@ class BusMonitorTest : public ::testing::Test {
  protected:
   BusMonitorTest() {
     lines.addDevice(kPath);
-    QObject::connect(&monitor, &BusMonitor::frameForPlot,
-                     [this](const AcceptedFrame& f) { plotted.push_back(f); });
     QObject::connect(&monitor, &BusMonitor::frameCredited,
                      [this](const QString& device, const AcceptedFrame& f) {
+                       if (f.measurement.address == 2) twos.push_back(f);
                        devices.push_back(device);
                        last[f.measurement.address] = f;
                        ++credited[f.measurement.address];
@@ -71,7 +70,7 @@ class BusMonitorTest : public ::testing::Test {
   FakeClock clock;
   BusMonitor monitor{[this] { return lines.makePort(); }, [this] { return clock.nowMs(); }};
   std::unique_ptr<ScriptedBus> bus;
-  std::vector<AcceptedFrame> plotted;
+  std::vector<AcceptedFrame> twos;
   std::vector<QString> devices;
   std::map<std::uint8_t, AcceptedFrame> last;
   std::map<std::uint8_t, int> credited;
@@ -167,8 +166,11 @@ struct RefusalCase {
 };
 
 const RefusalCase kBadLists[] = {
-    {"", "地址列表为空"},           {"1,x", "地址列表有误：x"},   {"5-3", "地址列表有误：5-3"},
-    {"1,,3", "地址列表有误：1,,3"}, {"300", "地址列表有误：300"},
+    {"", "地址列表为空"},
+    {"1,x", "地址列表有误：第 2 项“x”：不是十进制数"},
+    {"5-3", "地址列表有误：第 1 项“5-3”：起点 5 大于终点 3"},
+    {"1,,3", "地址列表有误：第 2 项为空（1,,3）"},
+    {"300", "地址列表有误：第 1 项“300”：超出 0-255"},
 };
 
 TEST_F(BusMonitorTest, BadListIsShownAndNothingOpens) {
@@ -202,32 +204,29 @@ TEST_F(BusMonitorTest, PortThatDoesNotOpenIsShownByItsNumber) {
   EXPECT_TRUE(runningChanges.empty());
 }
 
-TEST_F(BusMonitorTest, OnlyTheSelectedAddressGoesToThePlot) {
+TEST_F(BusMonitorTest, CreditedFramesCarryWallClockTimeAndTheSelectionIsTold) {
+  std::vector<std::optional<std::uint8_t>> selected;
+  QObject::connect(&monitor, &BusMonitor::selectedChanged,
+                   [&](std::optional<std::uint8_t> a) { selected.push_back(a); });
   ASSERT_TRUE(start(QStringLiteral("1-3")));
   for (const std::uint8_t a : {1, 2, 3}) bus->setSensor(a, {});
   runFor(kSecondUs);
-  EXPECT_TRUE(plotted.empty());  // none selected
-
-  monitor.selectAddress(2);
-  const int before = credited[2];
   runFor(kSecondUs);
-  const int twos = credited[2] - before;
-  ASSERT_GT(twos, 5);
-  ASSERT_EQ(int(plotted.size()), twos);
+  ASSERT_GT(twos.size(), 5u);
   const qint64 startMs = FakeClock().nowMs();
-  for (const AcceptedFrame& f : plotted) {
-    EXPECT_EQ(f.measurement.address, 2);
+  for (const AcceptedFrame& f : twos) {
     EXPECT_EQ(f.bytes.size(), kMeasurementFrameSize);
     // Wall-clock time, as the plot keeps it.
-    EXPECT_GE(f.ms, startMs + 1000);
+    EXPECT_GE(f.ms, startMs);
     EXPECT_LE(f.ms, clock.nowMs());
   }
+  EXPECT_GE(twos.back().ms, startMs + 1000);
 
-  plotted.clear();
-  monitor.selectAddress(3);
-  runFor(kSecondUs);
-  ASSERT_FALSE(plotted.empty());
-  for (const AcceptedFrame& f : plotted) EXPECT_EQ(f.measurement.address, 3);
+  monitor.selectAddress(2);
+  monitor.selectAddress(2);
+  monitor.selectAddress(std::nullopt);
+  EXPECT_EQ(selected, (std::vector<std::optional<std::uint8_t>>{2, std::nullopt}));
+  EXPECT_EQ(monitor.selectedAddress(), std::nullopt);
 }
 
 TEST_F(BusMonitorTest, LostDeviceStopsThePollingAndSaysSo) {

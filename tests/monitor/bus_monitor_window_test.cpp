@@ -97,13 +97,20 @@ TEST_F(BusMonitorWindowTest, RowsShowEachAddressAndStopReleasesThePort) {
   EXPECT_TRUE(control<QPushButton>("startButton")->isEnabled());
   EXPECT_TRUE(control<QComboBox>("portBox")->isEnabled());
   EXPECT_EQ(cell(0, 1), one);  // the last figures stay
+
+  // A new run asked with a bad list: the old rows go, and the status says which item and why.
+  fill(kPath, QStringLiteral("19200"), QStringLiteral("1-300"));
+  control<QPushButton>("startButton")->click();
+  EXPECT_EQ(status(), QStringLiteral("地址列表有误：第 1 项“1-300”：范围的终点 300 超出 0-255"));
+  EXPECT_EQ(control<QTableWidget>("rowsTable")->rowCount(), 0);
+  EXPECT_FALSE(window.monitor().selectedAddress());
 }
 
 TEST_F(BusMonitorWindowTest, BadListIsShownInTheStatusLine) {
   lines.addDevice(kPath);
   fill(kPath, QStringLiteral("9600"), QStringLiteral("1,2,x7"));
   control<QPushButton>("startButton")->click();
-  EXPECT_EQ(status(), QStringLiteral("地址列表有误：x7"));
+  EXPECT_EQ(status(), QStringLiteral("地址列表有误：第 3 项“x7”：不是十进制数"));
   EXPECT_FALSE(window.monitor().isRunning());
   EXPECT_EQ(lines.opens(kPath), 0);
   EXPECT_TRUE(control<QPushButton>("startButton")->isEnabled());
@@ -121,17 +128,17 @@ TEST_F(BusMonitorWindowTest, TakenPortIsRefusedWithItsText) {
   EXPECT_EQ(lines.openPort(kPath), mainPort.get());
 }
 
-TEST_F(BusMonitorWindowTest, SelectedRowFeedsThePlot) {
+TEST_F(BusMonitorWindowTest, SelectedRowIsTheSensorThePlotFollows) {
   lines.addDevice(kPath, sensorsScript({1, 2, 3}, 9600));
-  std::vector<quint8> plotted;
-  QObject::connect(&window.monitor(), &BusMonitor::frameForPlot,
-                   [&](const AcceptedFrame& f) { plotted.push_back(f.measurement.address); });
+  std::vector<std::optional<std::uint8_t>> followed;
+  QObject::connect(&window.monitor(), &BusMonitor::selectedChanged,
+                   [&](std::optional<std::uint8_t> a) { followed.push_back(a); });
   window.startWith(kPath, QStringLiteral("9600"), {1, 2, 3});
   EXPECT_EQ(control<QLineEdit>("addressEdit")->text(), QStringLiteral("1-3"));
   ASSERT_TRUE(window.monitor().isRunning());
   control<QTableWidget>("rowsTable")->selectRow(1);
-  ASSERT_TRUE(waitFor([&] { return plotted.size() >= 5; }));
-  for (const quint8 a : plotted) EXPECT_EQ(a, 2);
+  EXPECT_EQ(followed, (std::vector<std::optional<std::uint8_t>>{2}));
+  EXPECT_EQ(window.monitor().selectedAddress(), 2);
 }
 
 TEST_F(BusMonitorWindowTest, ClosingTheWindowStopsThePolling) {

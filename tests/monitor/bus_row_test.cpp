@@ -33,7 +33,7 @@ TEST(BusRow, NumbersAndStateAreTexts) {
                            .state = AddressState::NoAnswer,
                            .xText = "1,25",
                            .yText = "-0,50",
-                           .misses = 4,
+                           .pollsUnanswered = 4,
                            .answersPerSecond = 12.24};
   const BusRow row = busRow(stats, QLocale(QLocale::German));
   EXPECT_EQ(row.x, QStringLiteral("1,25"));

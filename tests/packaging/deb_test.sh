@@ -2,7 +2,8 @@
 # Builds the Debian packages from the sources as Debian does (dpkg-buildpackage -b), checks
 # them with lintian --pedantic, unpacks them into a throwaway root, and runs the window under
 # Xvfb and the headless station from there. The window may map no file but the package's
-# own and those of the packages its Depends bring in.
+# own and those of the packages its Depends bring in; the station package depends on no
+# window library, and its purge removes the links of the stations an admin enabled.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -50,8 +51,11 @@ else
 fi
 changes=$(ls "$work"/varendal_*.changes)
 deb=$(ls "$work"/varendal_*.deb)
+station_deb=$(ls "$work"/varendal-station_*.deb)
 sim_deb=$(ls "$work"/varendal-sim_*.deb)
-ls "$work"/varendal-dbgsym_*.deb > /dev/null || fail "no varendal-dbgsym package"
+for debug in varendal varendal-station varendal-sim; do
+  ls "$work"/"$debug"-dbgsym_*.deb > /dev/null || fail "no $debug-dbgsym package"
+done
 
 # --- lintian: no error and no warning; info and pedantic are shown, and none may be left ---
 # (It warns that it runs as root, as CI does; that line is not about the packages.)
@@ -69,23 +73,43 @@ echo "lintian --pedantic: clean"
 info=$(dpkg-deb --info "$deb")
 grep -q '^ Package: varendal$' <<< "$info" || fail "not the varendal package"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in qt6-qpa-plugins 'fonts-noto-cjk | fonts-wqy-microhei'; do
+for needed in qt6-qpa-plugins 'fonts-noto-cjk | fonts-wqy-microhei' 'varendal-station (= 0.1.0)'; do
   [[ ", $depends," == *", $needed,"* ]] || fail "Depends lacks $needed: $depends"
+done
+# The station needs no display: what it links, nothing of the window.
+station_depends=$(dpkg-deb -f "$station_deb" Depends)
+for library in libqt6gui6 libqt6widgets6 libqt6charts6 libqt6opengl6 qt6-qpa-plugins fonts- libgl; do
+  [[ " $station_depends" != *" $library"* ]] || fail "varendal-station depends on $library: $station_depends"
+done
+for library in libqt6core6 libqt6serialport6 libqt6httpserver6 libmosquitto1 libsystemd0; do
+  [[ " $station_depends" == *" $library"* ]] || fail "varendal-station's Depends lack $library: $station_depends"
 done
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$station_deb" "$root"
 dpkg-deb -x "$sim_deb" "$root"
 rule=lib/udev/rules.d/60-varendal-ftdi-latency.rules
 unit=lib/systemd/system/varendal-record@.service
-for f in usr/bin/varendal usr/bin/varendal-sim \
-  usr/share/applications/io.varendal.Varendal.desktop \
-  usr/share/metainfo/io.varendal.Varendal.metainfo.xml \
-  usr/share/icons/hicolor/scalable/apps/varendal.svg \
-  usr/share/doc/varendal/copyright usr/share/doc/varendal/examples/station.conf.example \
-  usr/share/man/man1/varendal.1.gz usr/share/man/man1/varendal-sim.1.gz \
-  usr/share/bash-completion/completions/varendal \
-  usr/share/bash-completion/completions/varendal-sim "$rule" "$unit"; do
-  [ -e "$root/$f" ] || fail "missing in the packages: $f"
+examples=usr/share/doc/varendal-station/examples
+# Each file in the package that is for it.
+for entry in varendal:usr/bin/varendal \
+  varendal:usr/share/applications/io.varendal.Varendal.desktop \
+  varendal:usr/share/metainfo/io.varendal.Varendal.metainfo.xml \
+  varendal:usr/share/icons/hicolor/scalable/apps/varendal.svg \
+  varendal:usr/share/doc/varendal/copyright varendal:usr/share/man/man1/varendal.1.gz \
+  varendal:usr/share/bash-completion/completions/varendal \
+  varendal-station:usr/bin/varendal-station varendal-station:usr/share/doc/varendal-station/copyright \
+  varendal-station:usr/share/doc/varendal-station/README.Debian \
+  varendal-station:$examples/station.conf.example varendal-station:$examples/grafana-dashboard.json \
+  varendal-station:$examples/telegraf.conf varendal-station:usr/share/man/man1/varendal-station.1.gz \
+  varendal-station:usr/share/bash-completion/completions/varendal-station \
+  varendal-station:$rule varendal-station:$unit \
+  varendal-sim:usr/bin/varendal-sim varendal-sim:usr/share/man/man1/varendal-sim.1.gz \
+  varendal-sim:usr/share/bash-completion/completions/varendal-sim; do
+  package=${entry%%:*}
+  f=${entry#*:}
+  listing=$(dpkg-deb -c "$(ls "$work/${package}_"*.deb)")
+  grep -q " \./$f\( \|$\)" <<< "$listing" || fail "$package lacks $f"
 done
 # The rule sets the FTDI latency timer and leaves owner, group and mode to the system.
 grep -q '^ACTION=="add", SUBSYSTEM=="usb-serial", DRIVERS=="ftdi_sio", ATTR{latency_timer}="1"$' \
@@ -95,22 +119,55 @@ if grep -v '^#' "$root/$rule" | grep -Eq 'OWNER|GROUP|MODE'; then
 fi
 # Installing reloads udev and systemd: the package's own maintainer scripts.
 control=$work/control
-dpkg-deb -e "$deb" "$control"
+dpkg-deb -e "$station_deb" "$control"
 grep -q 'udevadm trigger --subsystem-match=usb-serial' "$control/postinst" ||
   fail "postinst does not apply the rule to adapters plugged in already"
 grep -q 'systemctl --system daemon-reload' "$control/postinst" || fail "postinst does not reload systemd"
 grep -q 'systemctl --system daemon-reload' "$control/postrm" || fail "postrm does not reload systemd"
-grep -q "^ExecStart=/usr/bin/varendal --headless --config /etc/varendal/%i.conf$" "$root/$unit" ||
+grep -q "^ExecStart=/usr/bin/varendal-station --config /etc/varendal/%i.conf$" "$root/$unit" ||
   fail "the unit does not run the station file"
+# Purging removes the links of the stations an admin enabled, and nothing else of /etc: run
+# on a /etc/systemd/system of its own (a mount namespace) where one can be made.
+if unshare -m true 2> /dev/null; then
+  purge_rc=0
+  purge_out=$(unshare -m sh -c '
+    set -e
+    mount -t tmpfs tmpfs /etc/systemd/system
+    mkdir -p /etc/systemd/system/multi-user.target.wants /etc/systemd/system/varendal-record@north.service.d
+    ln -s /lib/systemd/system/varendal-record@.service \
+      /etc/systemd/system/multi-user.target.wants/varendal-record@north.service
+    ln -s /lib/systemd/system/other.service /etc/systemd/system/multi-user.target.wants/other.service
+    touch /etc/systemd/system/varendal-record@north.service.d/override.conf
+    DPKG_MAINTSCRIPT_PACKAGE=varendal-station DPKG_MAINTSCRIPT_NAME=postrm sh "$1" purge
+    cd /etc/systemd/system && find . | sort' sh "$control/postrm" 2>&1) || purge_rc=$?
+  [ $purge_rc -eq 0 ] || fail "postrm purge failed: $purge_out"
+  ! grep -q 'wants/varendal-record@north.service' <<< "$purge_out" ||
+    fail "the purge left the station's enablement link: $purge_out"
+  grep -q 'wants/other.service' <<< "$purge_out" || fail "the purge removed another unit's link"
+  grep -q 'override.conf' <<< "$purge_out" || fail "the purge removed the admin's drop-in"
+  echo "purge ok: the enablement links are gone"
+else
+  echo "purge run skipped: no mount namespace can be made here (needs root)"
+fi
 appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/io.varendal.Varendal.metainfo.xml" ||
   fail "appstreamcli rejects the metainfo"
 man_text=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/varendal.1.gz" 2> "$work/man.err")
 [ ! -s "$work/man.err" ] || fail "man varendal: $(cat "$work/man.err")"
 grep -q 'STATION FILE' <<< "$man_text" || fail "man varendal has no STATION FILE section"
+man_text=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/varendal-station.1.gz" 2> "$work/man.err")
+[ ! -s "$work/man.err" ] || fail "man varendal-station: $(cat "$work/man.err")"
+for section in 'STATION FILE' 'MQTT TOPICS' METRICS 'HTTP API'; do
+  grep -q "^$section\$" <<< "$man_text" || fail "man varendal-station has no $section section"
+done
+python3 -m json.tool "$root/$examples/grafana-dashboard.json" > /dev/null ||
+  fail "the Grafana dashboard is no JSON"
 
 program=$root/usr/bin/varendal
 version=$("$program" --version)
 [[ "$version" == "varendal 0.1.0" ]] || fail "varendal --version printed '$version'"
+version=$("$root/usr/bin/varendal-station" --version)
+[[ "$version" == "varendal 0.1.0" || "$version" == "varendal-station 0.1.0" ]] ||
+  fail "varendal-station --version printed '$version'"
 version=$("$root/usr/bin/varendal-sim" --version)
 [[ "$version" == "varendal-sim 0.1.0" ]] || fail "varendal-sim --version printed '$version'"
 
@@ -275,6 +332,12 @@ EOF
     cat "$log"
     fail "the station file's station recorded no rows"
   }
+  # varendal --headless became the station program of varendal-station, without the window's
+  # libraries.
+  grep -q "$root/usr/bin/varendal-station" "/proc/$pid/maps" || fail "varendal --headless did not run varendal-station"
+  if grep -Eq 'libQt6(Gui|Widgets|Charts|OpenGL)' "/proc/$pid/maps"; then
+    fail "the station mapped a window library: $(grep -Eo '[^/]*libQt6(Gui|Widgets|Charts|OpenGL)[^ ]*' "/proc/$pid/maps" | sort -u | paste -sd ' ')"
+  fi
   kill -TERM "$pid"
   local rc=0
   wait "$pid" || rc=$?

@@ -2,8 +2,9 @@
 # The station's unit in a booted systemd container (systemd-nspawn -b) on a minimal Debian root:
 # the start is active only after the station said READY=1, with its status; a station whose
 # polling is stopped (SIGSTOP) is restarted by the watchdog; a bad station file fails
-# `systemctl start`; `journalctl -p warning` shows a port that will not open, with the
-# station's fields. Skipped (77) where the machine cannot boot such a container.
+# `systemctl start`; `systemctl reload` applies a changed limit; `journalctl -p warning` shows
+# a port that will not open, with the station's fields. Skipped (77) where the machine cannot
+# boot such a container.
 set -euo pipefail
 unit=$(realpath "$1")     # packaging/varendal-record@.service
 station=$(realpath "$2")  # the built varendal-station
@@ -48,7 +49,7 @@ mkdir -p "$root/etc/systemd/system/varendal-record@.service.d" "$root/etc/varend
 cat > "$root/etc/systemd/system/varendal-record@.service.d/test.conf" << 'END'
 [Service]
 ExecStart=
-ExecStart=/usr/local/bin/varendal-station --headless --config /etc/varendal/%i.conf
+ExecStart=/usr/local/bin/varendal-station --config /etc/varendal/%i.conf
 WatchdogSec=3
 END
 cat > "$root/etc/varendal/north.conf" << 'END'
@@ -113,7 +114,9 @@ ready_order() {
   [ -n "$said" ] && [ -n "$started" ] && [ "$said" -lt "$started" ]
 }
 check "started only after the lines started" ready_order
-warned() { journal -p warning | grep -q "/dev/ttyS9: no such port"; }
+# grep reads the whole journal (no -q): journalctl killed by SIGPIPE after an early match
+# would fail the pipe under pipefail.
+warned() { journal -p warning | grep "/dev/ttyS9: no such port" > /dev/null; }
 check "journalctl -p warning shows the port that will not open" sleep_until 100 warned
 has_fields() {
   local entries
@@ -124,15 +127,24 @@ has_fields() {
 check "with the station's, the line's and the sensor's fields" has_fields
 status_line() { show StatusText "$unit_north" | grep -q '^status: '; }
 check "the status lines reach the unit's status" sleep_until 100 status_line
-status_at_info() { journal -p info | grep -q 'status: ' && ! journal -p notice | grep -q 'status: '; }
+status_at_info() {
+  journal -p info | grep 'status: ' > /dev/null && ! journal -p notice | grep 'status: ' > /dev/null
+}
 check "status lines are at info, below notice" status_at_info
 
 # The shell's own kill: a minimal root has no procps.
 inside sh -c "kill -STOP $(show MainPID "$unit_north")"
 restarted() { [ "$(show NRestarts "$unit_north")" -ge 1 ] && [ "$(show SubState "$unit_north")" = running ]; }
 check "a station stopped with SIGSTOP is restarted by the watchdog" sleep_until 150 restarted
-by_watchdog() { inside journalctl -u "$unit_north" --no-pager | grep -q 'Watchdog timeout'; }
+by_watchdog() { inside journalctl -u "$unit_north" --no-pager | grep 'Watchdog timeout' > /dev/null; }
 check "the watchdog did it" by_watchdog
+
+# systemctl reload (the unit's ExecReload, a SIGHUP) applies a changed limit at once.
+printf 'alarm = x=1.00\n' >> "$root/etc/varendal/north.conf"
+check "systemctl reload returns" inside systemctl reload "$unit_north"
+reloaded() { journal -p notice | grep 'reloaded: east limits changed' > /dev/null; }
+check "systemctl reload applies a changed limit" sleep_until 100 reloaded
+check "the station runs on after the reload" test "$(show SubState "$unit_north")" = running
 
 bad_start_fails() { ! inside systemctl start varendal-record@bad.service 2> /dev/null; }
 check "a bad station file fails systemctl start" bad_start_fails

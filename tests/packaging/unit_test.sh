@@ -4,8 +4,8 @@
 # under all of the unit's restrictions through systemd-run where systemd runs.
 set -euo pipefail
 unit=$1         # packaging/varendal-record@.service
-program=$(realpath "$2")  # the built varendal
-manual_dir=$(realpath "$3")  # where the build put varendal.1
+program=$(realpath "$2")  # the built varendal-station
+manual_dir=$(realpath "$3")  # where the build put varendal-station.1
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -31,11 +31,11 @@ has_rows() { [ "$(record_rows "$1")" -ge "$2" ]; }
 command -v systemd-analyze > /dev/null || fail "systemd-analyze is missing (scripts/setup installs systemd)"
 
 # The unit as installed, with the program where this build has it. Documentation= names
-# man:varendal(1): verify reads it, so the built page stands in for the installed one.
+# man:varendal-station(1): verify reads it, so the built page stands in for the installed one.
 mkdir -p "$work/units" "$work/man/man1"
-sed "s|/usr/bin/varendal|$program|" "$unit" > "$work/units/varendal-record@.service"
-if [ -f "$manual_dir/varendal.1" ]; then
-  ln -s "$manual_dir/varendal.1" "$work/man/man1/varendal.1"
+sed "s|/usr/bin/varendal-station|$program|" "$unit" > "$work/units/varendal-record@.service"
+if [ -f "$manual_dir/varendal-station.1" ]; then
+  ln -s "$manual_dir/varendal-station.1" "$work/man/man1/varendal-station.1"
   manpath=$work/man
 else
   echo "no built manual page: verify skips Documentation="
@@ -66,7 +66,7 @@ echo "exposure $exposure (at most 2.0)"
 # writable and executable memory as the unit's filter does; the station must record under it.
 if [ "$(uname -m)" = x86_64 ] && perl -e 'exit(syscall(157, 65, 1, 0, 0, 0) == 0 ? 0 : 1)'; then
   perl -e 'syscall(157, 65, 1, 0, 0, 0) == 0 or die "prctl: $!"; exec @ARGV or die "exec: $!"' -- \
-    "$program" --headless --simulate --record "$work/mdwe" --station mdwe > "$work/mdwe.log" 2>&1 &
+    "$program" --simulate --record "$work/mdwe" --station mdwe > "$work/mdwe.log" 2>&1 &
   pid=$!
   pids+=("$pid")
   wait_until 60 has_rows "$work/mdwe" 5 || {
@@ -110,7 +110,7 @@ properties+=(-p "DeviceAllow=/dev/ptmx rw" -p "DeviceAllow=char-pts rw")
 # --wait tells how the main process ended; systemd counts a death by SIGTERM as success,
 # so the clean end is "code=exited/status=0".
 systemd-run --unit="$name" --wait "${properties[@]}" -- \
-  "$program" --headless --simulate --record "/var/lib/$name" --station unit > "$work/run.log" 2>&1 &
+  "$program" --simulate --record "/var/lib/$name" --station unit > "$work/run.log" 2>&1 &
 run=$!
 pids+=("$run")
 state=/var/lib/private/$name

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "utc_time.h"
+
 namespace varendal {
 namespace {
 
@@ -20,8 +22,8 @@ PointBuffer twoPoints() {
 
 const QByteArray kTwoPointsCsv =
     "时间,X轴(度),Y轴(度),X原始值,Y原始值,地址,校验结果\r\n"
-    "2026-01-01T00:00:00.123+00:00,1.23,-0.05,33000,32000,2,数据校验正确\r\n"
-    "2026-01-01T00:00:21.000+00:00,-327.68,327.67,0,65535,255,数据校验错误\r\n";
+    "2026-01-01T00:00:00.123Z,1.23,-0.05,33000,32000,2,数据校验正确\r\n"
+    "2026-01-01T00:00:21.000Z,-327.68,327.67,0,65535,255,数据校验错误\r\n";
 
 QByteArray bytesOf(const QString& path) {
   QFile file(path);
@@ -29,21 +31,22 @@ QByteArray bytesOf(const QString& path) {
 }
 
 TEST(CsvExport, TwoPointsGiveExactBytes) {
-  EXPECT_EQ(CsvExport::bytes(twoPoints(), QTimeZone::utc()), kTwoPointsCsv);
+  EXPECT_EQ(CsvExport::bytes(twoPoints()), kTwoPointsCsv);
 }
 
-TEST(CsvExport, TimesCarryTheZonesOffset) {
+TEST(CsvExport, TimesHaveTheRecordsForm) {
   PointBuffer buffer(1);
   buffer.push({kNewYear, 0, 0, 0, 0, 2, true});
-  const QByteArray csv = CsvExport::bytes(buffer, QTimeZone(8 * 3600));
-  EXPECT_TRUE(csv.contains("\r\n2026-01-01T08:00:00.123+08:00,0.00,0.00,")) << csv.constData();
+  const QByteArray csv = CsvExport::bytes(buffer);
+  const QByteArray time = QByteArray::fromStdString(formatUtcTime(kNewYear));
+  EXPECT_TRUE(csv.contains("\r\n" + time + ",0.00,0.00,")) << csv.constData();
 }
 
 TEST(CsvExport, WritesTheFileAndSaysHowManyPoints) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("曲线.csv"));
-  const CsvStatus status = CsvExport::write(path, twoPoints(), QTimeZone::utc());
+  const CsvStatus status = CsvExport::write(path, twoPoints());
   EXPECT_TRUE(status.ok);
   EXPECT_EQ(status.message, QStringLiteral("已导出 2 点：") + path);
   EXPECT_EQ(bytesOf(path), kTwoPointsCsv);
@@ -53,7 +56,7 @@ TEST(CsvExport, UnwritablePathFailsWithAMessageAndWritesNothing) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("missing/points.csv"));
-  const CsvStatus status = CsvExport::write(path, twoPoints(), QTimeZone::utc());
+  const CsvStatus status = CsvExport::write(path, twoPoints());
   EXPECT_FALSE(status.ok);
   EXPECT_TRUE(status.message.startsWith(QStringLiteral("CSV导出失败：")))
       << status.message.toStdString();
@@ -81,11 +84,11 @@ const UnitCase kUnits[] = {
 TEST(CsvExport, TheHeaderNamesTheUnitAndTheRawColumnsStay) {
   for (const auto& c : kUnits) {
     SCOPED_TRACE(c.header);
-    const QByteArray csv = CsvExport::bytes(twoPoints(), QTimeZone::utc(), c.unit);
+    const QByteArray csv = CsvExport::bytes(twoPoints(), c.unit);
     const QList<QByteArray> lines = csv.split('\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], QByteArray(c.header) + "\r");
-    EXPECT_EQ(lines[1], "2026-01-01T00:00:00.123+00:00," + QByteArray(c.firstValues) +
+    EXPECT_EQ(lines[1], "2026-01-01T00:00:00.123Z," + QByteArray(c.firstValues) +
                             ",33000,32000,2,数据校验正确\r");
     EXPECT_TRUE(lines[2].endsWith(",0,65535,255,数据校验错误\r")) << lines[2].constData();
   }
@@ -95,8 +98,8 @@ TEST(CsvExport, WritesInTheUnitAsked) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("points.csv"));
-  ASSERT_TRUE(CsvExport::write(path, twoPoints(), QTimeZone::utc(), AngleUnit::Percent).ok);
-  EXPECT_EQ(bytesOf(path), CsvExport::bytes(twoPoints(), QTimeZone::utc(), AngleUnit::Percent));
+  ASSERT_TRUE(CsvExport::write(path, twoPoints(), AngleUnit::Percent).ok);
+  EXPECT_EQ(bytesOf(path), CsvExport::bytes(twoPoints(), AngleUnit::Percent));
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ class PlotWindowZeroTest : public ::testing::Test {
     auto window = std::make_unique<PlotWindow>(m_model, configFile());
     QObject::connect(window.get(), &PlotWindow::referenceChanged,
                      [this](bool set, double x, double y) { m_heard.emplace_back(set, x, y); });
-    window->setPort(QString::fromLatin1(kPort));
+    window->setZeroKey(QString::fromLatin1(kPort));
     window->resize(1000, 700);
     window->show();
     QApplication::processEvents();
@@ -351,7 +351,7 @@ TEST_F(PlotWindowZeroTest, TheReferenceSurvivesANewWindowOnTheSameConfigAndPort)
   ASSERT_EQ(m_heard.size(), 1u) << "taking the kept reference is told like setting one";
   EXPECT_TRUE(std::get<0>(m_heard[0]));
 
-  m_window->setPort(QStringLiteral("/dev/ttyUSB8"));
+  m_window->setZeroKey(QStringLiteral("/dev/ttyUSB8"));
   m_window->redraw();
   EXPECT_FALSE(m_window->reference());
   EXPECT_EQ(text("referenceLabel"), QStringLiteral("零点 未设置"));
@@ -460,7 +460,7 @@ TEST(PlotWindowZero, WithoutFramesNoZeroIsTaken) {
   ASSERT_TRUE(dir.isValid());
   PlotModel model(16);
   PlotWindow window(model, dir.filePath(QStringLiteral("relative_zero.ini")));
-  window.setPort(QStringLiteral("/dev/ttyS0"));
+  window.setZeroKey(QStringLiteral("/dev/ttyS0"));
   int heard = 0;
   QObject::connect(&window, &PlotWindow::referenceChanged, [&heard] { ++heard; });
   window.findChild<QPushButton*>(QStringLiteral("zeroButton"))->click();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <optional>
 #include <vector>
@@ -59,19 +60,45 @@ TEST_F(RelativeZeroTest, KeptPerPortAcrossRestarts) {
   ASSERT_TRUE(m_dir.isValid());
   {
     RelativeZero zero{ReferenceStore(file())};
-    EXPECT_FALSE(zero.setPort(QStringLiteral("/dev/ttyUSB0"))) << "nothing kept yet";
+    EXPECT_FALSE(zero.setKey(QStringLiteral("/dev/ttyUSB0"))) << "nothing kept yet";
     EXPECT_TRUE(zero.set({0.12, -0.05}));
   }
   RelativeZero zero{ReferenceStore(file())};
-  EXPECT_TRUE(zero.setPort(QStringLiteral("/dev/ttyUSB0")));
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/ttyUSB0")));
   EXPECT_EQ(zero.reference(), (AxisPair{0.12, -0.05}));
-  EXPECT_FALSE(zero.setPort(QStringLiteral("/dev/ttyUSB0"))) << "the same port changes nothing";
-  EXPECT_TRUE(zero.setPort(QStringLiteral("/dev/ttyUSB1")));
+  EXPECT_FALSE(zero.setKey(QStringLiteral("/dev/ttyUSB0"))) << "the same port changes nothing";
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/ttyUSB1")));
   EXPECT_FALSE(zero.reference());
-  EXPECT_TRUE(zero.setPort(QStringLiteral("/dev/ttyUSB0")));
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/ttyUSB0")));
   EXPECT_TRUE(zero.clear());
   EXPECT_FALSE(zero.reference());
-  EXPECT_FALSE(RelativeZero{ReferenceStore(file())}.setPort(QStringLiteral("/dev/ttyUSB0")));
+  EXPECT_FALSE(RelativeZero{ReferenceStore(file())}.setKey(QStringLiteral("/dev/ttyUSB0")));
+}
+
+TEST_F(RelativeZeroTest, ASensorOfThisRunOnlyHasItsOwnZeroNeverKept) {
+  ASSERT_TRUE(m_dir.isValid());
+  ASSERT_TRUE(ReferenceStore(file()).save(QStringLiteral("/dev/pts/0#2"), AxisPair{9.0, 9.0}));
+  RelativeZero zero{ReferenceStore(file())};
+  EXPECT_FALSE(zero.setKey(QStringLiteral("/dev/pts/0#2"), false)) << "nothing is read for it";
+  EXPECT_FALSE(zero.set({1.0, 2.0}));
+  EXPECT_FALSE(zero.keeps());
+  EXPECT_EQ(zero.reference(), (AxisPair{1.0, 2.0}));
+  // Another address on the same device is another sensor: the zero does not go with it.
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/pts/0#5"), false));
+  EXPECT_FALSE(zero.reference());
+  EXPECT_EQ(ReferenceStore(file()).load(QStringLiteral("/dev/pts/0#5")), std::nullopt);
+}
+
+TEST_F(RelativeZeroTest, AKeptZeroNoSensorCanShowIsIgnoredAndTold) {
+  ASSERT_TRUE(m_dir.isValid());
+  QFile edited(file());
+  ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+  edited.write("[references]\n1\\port=k\n1\\x=nan\n1\\y=1e300\nsize=1\n");
+  edited.close();
+  RelativeZero zero{ReferenceStore(file())};
+  EXPECT_FALSE(zero.setKey(QStringLiteral("k")));
+  EXPECT_FALSE(zero.reference());
+  EXPECT_TRUE(zero.refused().contains(QStringLiteral("1e300"))) << zero.refused().toStdString();
 }
 
 TEST_F(RelativeZeroTest, WithoutAPortTheReferenceIsUsedButNotKept) {
@@ -80,7 +107,7 @@ TEST_F(RelativeZeroTest, WithoutAPortTheReferenceIsUsedButNotKept) {
   EXPECT_FALSE(zero.set({1.0, 2.0}));
   EXPECT_EQ(zero.reference(), (AxisPair{1.0, 2.0}));
   // Picking a port takes that port's (empty) entry instead.
-  EXPECT_TRUE(zero.setPort(QStringLiteral("/dev/ttyS0")));
+  EXPECT_TRUE(zero.setKey(QStringLiteral("/dev/ttyS0")));
   EXPECT_FALSE(zero.reference());
 }
 

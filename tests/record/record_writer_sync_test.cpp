@@ -3,6 +3,7 @@
 // hold a sync as a slow disk would and to see which folders are synced.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +17,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "fake_record_clock.h"
+#include "frames.h"
+#include "measurement_pipeline.h"
 #include "record_writer.h"
+#include "station_record.h"
 #include "system_text.h"
 #include "wait_for.h"
 
@@ -122,7 +127,12 @@ QList<QByteArray> linesOf(const QString& path) {
 
 class RecordWriterSyncTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    // Each test sees only its own folder syncs, also when the program runs them all.
+    const std::lock_guard lock(watch().mutex);
+    watch().folderSyncs.clear();
+  }
   void TearDown() override {
     watch().setShut(false);
     const std::lock_guard lock(watch().mutex);
@@ -215,6 +225,94 @@ TEST_F(RecordWriterSyncTest, EachNewFileIsMadeDurableInItsFolder) {
                             [&](const QStringList& names) { return names.contains(file); }))
         << "no sync of the folder after " << file.toStdString() << " was made";
   }
+}
+
+}  // namespace
+}  // namespace varendal
+
+namespace varendal {
+namespace {
+
+// A row that went to the file is counted as written, also when the call that wrote it tells
+// a sync of earlier rows that failed; only the sync's failure is told.
+TEST_F(RecordWriterSyncTest, ARowWrittenAfterAFailedSyncCountsAsWritten) {
+  RecordWriter writer(dir(), QStringLiteral("st"), m_clock);
+  StationRecord record(writer, m_clock);
+  MeasurementPipeline pipeline(1);
+  pipeline.setRecord(&record);
+  const int line = pipeline.addLine({QStringLiteral("east"), QStringLiteral("east-"), {}});
+  std::vector<QString> failures;
+  QObject::connect(&record, &StationRecord::failed,
+                   [&](const QString& text, const QString&) { failures.push_back(text); });
+  record.begin(QStringLiteral("test run"));
+  const ByteBlock bytes = measurementFrame(2, 100, 0);
+  const AcceptedFrame frame{decodeMeasurement(std::span<const std::uint8_t, kMeasurementFrameSize>(
+                                bytes.data(), bytes.size())),
+                            bytes, m_clock.nowMs()};
+  {
+    const std::lock_guard lock(watch().mutex);
+    watch().failWith = EIO;
+  }
+  int rows = 0;
+  // Rows a second apart, each due a sync, until one of them brings the failed sync back.
+  ASSERT_TRUE(pollFor([&] {
+    m_clock.advanceMs(1000);
+    pipeline.take(line, kPort, frame);
+    ++rows;
+    return !failures.empty();
+  }));
+  EXPECT_EQ(record.rowsWritten(), quint64(rows));
+  EXPECT_EQ(record.rowsFailed(), 0u);
+}
+
+// A system out of threads: the sync is done by the caller, and that is told once.
+TEST(FileSyncer, WithoutAThreadEachSyncIsDoneInLine) {
+  FileSyncer syncer([](std::function<void()>) -> std::thread {
+    throw std::system_error(EAGAIN, std::generic_category());
+  });
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f")));
+  for (int i = 0; i < 2; ++i) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    syncer.request(fd, FileSyncer::Kind::Data, QStringLiteral("f"));
+    // Closed by the syncer before request returned: the descriptor number is free again.
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+  }
+  const auto failure = syncer.takeFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->error, EAGAIN);
+  EXPECT_FALSE(syncer.takeFailure().has_value()) << "told once";
+  syncer.waitIdle();
+}
+
+}  // namespace
+}  // namespace varendal
+
+namespace varendal {
+namespace {
+
+// A stop is bounded by a disk that hangs: the end event is written first, the close returns
+// after its wait with what it left, and the rows stand.
+TEST_F(RecordWriterSyncTest, AStopIsNotHeldByASyncThatHangs) {
+  auto writer = std::make_unique<RecordWriter>(dir(), QStringLiteral("st"), m_clock);
+  auto record = std::make_unique<StationRecord>(*writer, m_clock);
+  record->begin(QStringLiteral("test run"));
+  ASSERT_TRUE(row(*writer).ok);
+  watch().setShut(true);
+  m_clock.advanceMs(1000);
+  ASSERT_TRUE(row(*writer).ok);
+  ASSERT_TRUE(pollFor([] { return watch().waitingNow() > 0; }));
+  const RecordStatus closed = record->finish();
+  EXPECT_FALSE(closed.ok);
+  EXPECT_TRUE(closed.detail.contains(QStringLiteral("did not finish syncing")))
+      << closed.detail.toStdString();
+  EXPECT_TRUE(closed.detail.contains(writer->recordPath())) << closed.detail.toStdString();
+  const QString events = writer->eventsPath();
+  record.reset();
+  writer.reset();
+  EXPECT_TRUE(linesOf(events).back().contains(",end,")) << linesOf(events).back().toStdString();
 }
 
 }  // namespace

@@ -144,6 +144,36 @@ TEST_F(SensorSearchDialogTest, MonitorAllHandsThePortSpeedAndEveryAddressFoundTh
   EXPECT_FALSE(lines.anyOpen());
 }
 
+TEST_F(SensorSearchDialogTest, SaysWhichPortsItSkipsAndWhatItIsTrying) {
+  const QString quiet = QStringLiteral("/dev/ttyFAKE1");
+  const QString missing = QStringLiteral("/dev/ttyFAKE9");
+  lines.addDevice(kPath);
+  lines.addDevice(quiet);  // nothing answers
+  SensorSearchDialog dialog(
+      portCandidates({}, {{1, kPath}, {2, missing}, {3, quiet}}),
+      [this] { return lines.makePort(); }, [](const QString& path) { return path == kPath; });
+  for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) box->setChecked(box->text() == "38400");
+  control<QPushButton>(dialog, "startButton")->click();
+  auto* status = control<QLabel>(dialog, "statusLabel");
+  ASSERT_TRUE(waitFor([&] { return status->text().contains(quiet); }))
+      << status->text().toStdString();
+  EXPECT_EQ(status->text(), QStringLiteral("正在查找：3 (/dev/ttyFAKE1)，38400 波特（第 3/3 步）"));
+  auto* skipped = control<QLabel>(dialog, "skippedLabel");
+  const QStringList notes = skipped->text().split(u'\n');
+  ASSERT_EQ(notes.size(), 2) << skipped->text().toStdString();
+  EXPECT_EQ(
+      notes[0],
+      QStringLiteral(
+          "已跳过 1 (/dev/ttyFAKE0)：主窗口正在使用。要查找它，先在主窗口关闭串口，再开始查找。"));
+  EXPECT_TRUE(notes[1].startsWith(QStringLiteral("已跳过 2 (/dev/ttyFAKE9)：无法打开（")))
+      << notes[1].toStdString();
+  EXPECT_TRUE(control<QProgressBar>(dialog, "progressBar")->isTextVisible());
+  EXPECT_GT(control<QProgressBar>(dialog, "progressBar")->value(), 0);
+  control<QPushButton>(dialog, "cancelButton")->click();
+  EXPECT_FALSE(skipped->text().isEmpty()) << "what was skipped stays said";
+  EXPECT_EQ(lines.opens(kPath), 0);
+}
+
 TEST_F(SensorSearchDialogTest, CancelStopsTheSearchAndReleasesThePort) {
   lines.addDevice(kPath);  // nothing answers
   SensorSearchDialog dialog(

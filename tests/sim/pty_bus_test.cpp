@@ -70,11 +70,11 @@ TEST(PtyBus, FourSensorsPolledEachCreditedWithWhatItSentAndAMutedOneComesBack) {
   // Power off: marked after three misses, then asked only every 10th round.
   bus.mute(3, true);
   ASSERT_TRUE(waitFor([&] { return rig.stats(3).state == AddressState::NoAnswer; }));
-  const std::uint64_t pollsOfOne = rig.stats(1).polls;
-  const std::uint64_t pollsOfThree = rig.stats(3).polls;
+  const std::uint64_t pollsOfOne = rig.stats(1).pollsSent;
+  const std::uint64_t pollsOfThree = rig.stats(3).pollsSent;
   const std::size_t framesOfThree = rig.frames[3].size();
-  ASSERT_TRUE(waitFor([&] { return rig.stats(1).polls >= pollsOfOne + 40; }));
-  EXPECT_LE(rig.stats(3).polls - pollsOfThree, 5u);
+  ASSERT_TRUE(waitFor([&] { return rig.stats(1).pollsSent >= pollsOfOne + 40; }));
+  EXPECT_LE(rig.stats(3).pollsSent - pollsOfThree, 5u);
   EXPECT_EQ(rig.frames[3].size(), framesOfThree);
   for (const std::uint8_t a : {1, 2, 4}) {
     EXPECT_EQ(rig.stats(a).state, AddressState::Normal);

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@ class Line {
     if (m_fd >= 0) ::close(m_fd);
   }
   bool isOpen() const { return m_fd >= 0; }
+  bool setExclusive() { return ::ioctl(m_fd, TIOCEXCL) == 0; }
 
   bool write(const ByteBlock& bytes) {
     return ::write(m_fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -156,6 +159,40 @@ TEST_F(PtySensorTest, ServesAgainAfterTheProgramReopens) {
     ASSERT_TRUE(line.write(buildCommandFrame(2, code::kSingleOutput)));
     EXPECT_TRUE(isPassingFrameFrom(line.read(kMeasurementFrameSize), 2));
   }
+}
+
+// A reader killed with its port still exclusive (TIOCEXCL, as a serial binding sets it) does
+// not close it as a reader should; the next reader, not root, must still get in.
+TEST_F(PtySensorTest, APortLeftExclusiveByAKilledReaderOpensAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to try as another user";
+  PtySensor sensor({.address = 2}, linkPath());
+  ASSERT_TRUE(sensor.start().ok());
+  {
+    Line killed(linkPath());
+    ASSERT_TRUE(killed.isOpen());
+    ASSERT_TRUE(killed.setExclusive());
+    // Served, so the sensor surely saw it open; then it goes without TIOCNXCL, as a killed
+    // process's descriptors do.
+    ASSERT_TRUE(killed.write(buildCommandFrame(2, code::kSingleOutput)));
+    ASSERT_TRUE(isPassingFrameFrom(killed.read(kMeasurementFrameSize), 2));
+  }
+  // A user of its own, as the next station would be: root passes TIOCEXCL by itself.
+  const auto opensAsAnotherUser = [&] {
+    const std::string device = std::filesystem::canonical(linkPath()).string();
+    ::chmod(device.c_str(), 0666);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  EXPECT_TRUE(pollFor(opensAsAnotherUser));
+  Line next(linkPath());
+  ASSERT_TRUE(next.write(buildCommandFrame(2, code::kSingleOutput)));
+  EXPECT_TRUE(isPassingFrameFrom(next.read(kMeasurementFrameSize), 2));
 }
 
 TEST_F(PtySensorTest, FramesAreNotDeliveredFasterThanTheLineAllows) {

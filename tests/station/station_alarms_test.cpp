@@ -162,3 +162,23 @@ TEST_F(StationAlarmsTest, EachLineHasItsOwnLimitsAndSensorsGoByTheirNames) {
 
 }  // namespace
 }  // namespace varendal
+
+namespace varendal {
+namespace {
+
+TEST_F(StationAlarmsTest, NewLimitsOfARunningLineClearWhatWasRaisedAndHoldFromThen) {
+  makeAlarms(xLimit(50, 5));
+  take(60);  // raised under 0.50
+  m_alarms->changeThresholds(0, xLimit(100, 5));
+  EXPECT_EQ(m_alarms->raised(0)[0], false) << "nothing raised survives the change";
+  take(60);   // below the new limit
+  take(120);  // past it
+  m_alarms->changeThresholds(0, AlarmThresholds{});
+  EXPECT_EQ(m_alarms->watched(0)[0], false);
+  EXPECT_EQ(alarmDetails(),
+            (std::vector<QString>{"address 2 x raised 0.60", "address 2 x cleared 0.00",
+                                  "address 2 x raised 1.20", "address 2 x cleared 0.00"}));
+}
+
+}  // namespace
+}  // namespace varendal

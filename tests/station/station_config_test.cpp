@@ -117,7 +117,7 @@ TEST(StationConfig, AFileOfTwoLinesGivesEveryKey) {
   eastAlarm.yCenti = 50;
   eastAlarm.tiltCenti = 60;
   eastAlarm.hysteresisCenti = 5;
-  eastAlarm.staleMs = 7000;  // the station's, from [mqtt]
+  eastAlarm.staleMs = 7000;  // the station's, from [mqtt] as files had it
   EXPECT_EQ(east->alarm, eastAlarm);
 
   const LineConfig* bus = lineNamed(c, "bus1");
@@ -244,7 +244,7 @@ TEST(StationConfig, ABadFileIsRefusedNamingTheFileTheGroupAndTheKey) {
     const QString path = writeFile(dir.filePath(QStringLiteral("bad.conf")), c.text);
     const StationConfigLoad load = loadStationFile(path);
     EXPECT_FALSE(load.config);
-    EXPECT_TRUE(load.error.startsWith(path + QStringLiteral(": "))) << load.error.toStdString();
+    EXPECT_TRUE(load.error.startsWith(path + QStringLiteral(":"))) << load.error.toStdString();
     EXPECT_TRUE(load.error.contains(QString::fromUtf8(c.says))) << load.error.toStdString();
   }
 }
@@ -257,13 +257,166 @@ TEST(StationConfig, TheShippedExampleIsAGoodFile) {
   EXPECT_EQ(checkStationConfig(*load.config), std::nullopt);
 }
 
+// What a reader keyed on group/key would take silently: the last of two values, two groups
+// merged. Each is refused with the file's line, the group and the key.
+struct LocatedBadFile {
+  const char* what;
+  QByteArray text;
+  int line;
+  const char* says;
+};
+
+const LocatedBadFile kLocatedBadFiles[] = {
+    {"a key twice", "[line.a]\nport = /dev/ttyS0\nbaud = 9600\nbaud = 4800\n", 4,
+     "[line.a] baud: given twice (first at FILE:3); keep one"},
+    {"a group twice", "[line.a]\nport = /dev/ttyS0\n[station]\nname = s\n[line.a]\nbaud = 4800\n",
+     5, "[line.a] is given twice (first at FILE:1)"},
+    {"a station group twice", "[station]\nname = s\n" + kLine + "[station]\nrecord = r\n", 5,
+     "[station] is given twice"},
+    {"an unknown key", kLine + "\n; the parity\nparity = even\n", 5,
+     "[line.a] parity: unknown key; [line.a] takes port, baud"},
+    {"an unknown group", kLine + "[serial]\n", 3, "[serial]: unknown group"},
+    {"a key outside every group", "\nname = x\n" + kLine, 2, "name: a key outside every group"},
+    {"a line that is no key", kLine + "speed 5\n", 3, "'speed 5' is not key = value"},
+    {"a head not closed", "[line.a\nport = /dev/ttyS0\n", 1, "'[line.a' is not a group head"},
+    {"a listen address of one number", "[http]\nlisten = 0:8080\n" + kLine, 2,
+     "[http] listen: \"0:8080\" is not a listen address"},
+    {"a listen address in octal", "[http]\nlisten = 010.0.0.1:8080\n" + kLine, 2,
+     "[http] listen: \"010.0.0.1:8080\" is not a listen address"},
+    {"a listen address as one integer", "[http]\nlisten = 2130706433:8080\n" + kLine, 2,
+     "[http] listen: \"2130706433:8080\" is not a listen address"},
+    {"a stale limit in [mqtt] and [station]",
+     "[station]\nstale_s = 5\n[mqtt]\nhost = b\nstale_s = 6\n" + kLine, 5,
+     "[mqtt] stale_s: the stale limit is given in [station] too"},
+};
+
+TEST(StationConfig, ABadFileIsRefusedNamingTheLineTheGroupAndTheKey) {
+  QTemporaryDir dir;
+  for (const LocatedBadFile& c : kLocatedBadFiles) {
+    SCOPED_TRACE(c.what);
+    const QString path = writeFile(dir.filePath(QStringLiteral("bad.conf")), c.text);
+    const StationConfigLoad load = loadStationFile(path);
+    EXPECT_FALSE(load.config);
+    EXPECT_TRUE(load.error.startsWith(QStringLiteral("%1:%2: ").arg(path).arg(c.line)))
+        << load.error.toStdString();
+    EXPECT_TRUE(load.error.contains(QString::fromUtf8(c.says).replace("FILE", path)))
+        << load.error.toStdString();
+  }
+}
+
+TEST(StationConfig, TwoLinesOnOneDeviceAreRefusedAlsoThroughALink) {
+  QTemporaryDir dir;
+  QFile device(dir.filePath(QStringLiteral("ttyUSB0")));
+  ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+  device.close();
+  // As /dev/serial/by-id names are: a link to the device.
+  ASSERT_TRUE(QFile::link(device.fileName(), dir.filePath(QStringLiteral("usb-A1-port0"))));
+  const struct {
+    const char* what;
+    const char* second;  // the port of [line.b]
+    bool refused;
+  } cases[] = {
+      {"the same path", "ttyUSB0", true},
+      {"a link to it", "usb-A1-port0", true},
+      {"a number the port map gives it", "1", true},
+      {"another device", "ttyUSB1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray second = QByteArray(c.second) == "1"
+                                  ? QByteArray("1")
+                                  : dir.filePath(QString::fromUtf8(c.second)).toUtf8();
+    const QString path =
+        writeFile(dir.filePath(QStringLiteral("two.conf")),
+                  "[station]\nrecord = r\n[line.a]\nport = " + device.fileName().toUtf8() +
+                      "\n[line.b]\nport = " + second + "\n");
+    StationConfigLoad load = loadStationFile(path);
+    ASSERT_TRUE(load.config) << load.error.toStdString();
+    // The port map's number 1, as the program gives it.
+    const auto mapped = [&](const QString& port) {
+      return port == QLatin1String("1") ? device.fileName() : port;
+    };
+    const std::optional<QString> why = checkStationConfig(*load.config, mapped);
+    if (!c.refused) {
+      EXPECT_EQ(why, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->startsWith(QStringLiteral("%1:6: [line.b] port: ").arg(path)))
+        << why->toStdString();
+    EXPECT_TRUE(why->contains(QStringLiteral("is the device of [line.a] too")))
+        << why->toStdString();
+  }
+}
+
+TEST(StationConfig, TheWrittenDescriptionReadsBackTheSame) {
+  QTemporaryDir dir;
+  writeFile(dir.filePath(QStringLiteral("mqtt.auth")), "station\npa55 word\n", kOwnerOnly);
+  const StationConfigLoad load =
+      loadStationFile(writeFile(dir.filePath(QStringLiteral("north-pier.conf")), kTwoLines));
+  ASSERT_TRUE(load.config) << load.error.toStdString();
+  StationConfig first = *load.config;
+  resolveStationConfig(first);
+  const QString text = stationFileText(first);
+  const StationConfigLoad again =
+      loadStationFile(writeFile(dir.filePath(QStringLiteral("again.conf")), text.toUtf8()));
+  ASSERT_TRUE(again.config) << again.error.toStdString() << "\n" << text.toStdString();
+  StationConfig second = *again.config;
+  resolveStationConfig(second);
+  EXPECT_EQ(stationFileText(second), text);
+  EXPECT_EQ(second.publisher.credentials->password, QStringLiteral("pa55 word"));
+  ASSERT_EQ(second.lines.size(), first.lines.size());
+  for (std::size_t i = 0; i < first.lines.size(); ++i) {
+    EXPECT_TRUE(second.lines[i].sameWiring(first.lines[i]));
+    EXPECT_EQ(second.lines[i].alarm, first.lines[i].alarm);
+  }
+  // Every default written out, the lock's place too.
+  EXPECT_TRUE(text.contains(QStringLiteral("stale_s = 7\n")));
+  EXPECT_TRUE(text.contains(
+      QStringLiteral("; the lock: /var/lib/varendal/north-pier/state/north-pier.lock\n")));
+}
+
+TEST(StationConfig, DefaultsAreResolvedInOnePlace) {
+  StationConfig c;
+  c.recordDirectory = QStringLiteral("/srv/rec");
+  c.publish = true;
+  resolveStationConfig(c);
+  EXPECT_EQ(c.name, defaultStationName());
+  EXPECT_EQ(c.stateDirectory, QStringLiteral("/srv/rec/state"));
+  EXPECT_EQ(c.publisher.queueDirectory, QStringLiteral("/srv/rec/state/mqtt-queue-") + c.name);
+  EXPECT_EQ(stationLockPath(c), QStringLiteral("/srv/rec/state/%1.lock").arg(c.name));
+  EXPECT_EQ(c.publisher.station, c.name);
+  EXPECT_FALSE(defaultStationName().contains(u'.'));
+}
+
+// Messages that an earlier version left waiting in its queue's place are still sent: that
+// place is taken until the station's own queue exists.
+TEST(StationConfig, AQueueLeftInItsEarlierPlaceIsTakenOnUpgrade) {
+  QTemporaryDir dir;
+  const QString record = dir.filePath(QStringLiteral("rec"));
+  ASSERT_TRUE(QDir().mkpath(record + QStringLiteral("/state/mqtt-queue")));
+  StationConfig c;
+  c.name = QStringLiteral("north");
+  c.recordDirectory = record;
+  c.publish = true;
+  resolveStationConfig(c);
+  EXPECT_EQ(c.publisher.queueDirectory, record + QStringLiteral("/state/mqtt-queue"));
+  ASSERT_TRUE(QDir().mkpath(record + QStringLiteral("/state/mqtt-queue-north")));
+  StationConfig again;
+  again.name = QStringLiteral("north");
+  again.recordDirectory = record;
+  again.publish = true;
+  resolveStationConfig(again);
+  EXPECT_EQ(again.publisher.queueDirectory, record + QStringLiteral("/state/mqtt-queue-north"));
+}
+
 TEST(StationConfig, AFileThatCannotBeReadIsSaid) {
   QTemporaryDir dir;
   const QString missing = dir.filePath(QStringLiteral("none.conf"));
-  EXPECT_EQ(loadStationFile(missing).error,
-            missing + QStringLiteral(": cannot read the station file"));
-  EXPECT_EQ(loadStationFile(dir.path()).error,
-            dir.path() + QStringLiteral(": cannot read the station file"));
+  EXPECT_TRUE(loadStationFile(missing).error.startsWith(
+      missing + QStringLiteral(": cannot read the station file")));
+  EXPECT_TRUE(loadStationFile(dir.path())
+                  .error.startsWith(dir.path() + QStringLiteral(": cannot read the station file")));
 }
 
 TEST(StationConfig, AStationMustHaveLinesSomethingToDoAndNamesOnce) {

@@ -74,12 +74,12 @@ TEST(StationPublish, EachMeasurementCarriesItsSensorTheRunAndTheNumberOfItsRow) 
 
 TEST(StationPublish, HealthTellsEachSensorsFramesAndRateWithItsLinesDropsAndReconnects) {
   FakeBrokerLink broker;
-  std::map<int, LineReport> lines;
-  lines[0].counters.blocksDropped = 3;
-  lines[0].counters.bytesDropped = 40;
-  lines[0].reconnects = 1;
-  lines[1].counters.blocksDropped = 7;
-  StationPublish publish{broker, [&](int line) { return lines[line]; }};
+  // As the owners count them: the lines' drops and reconnects, the sensors' frames.
+  std::map<QString, HealthFigures> owners;
+  owners[QStringLiteral("east-2")] = {
+      .frames = 50, .blocksDropped = 3, .bytesDropped = 40, .reconnects = 1};
+  owners[QStringLiteral("bus-1")] = {.frames = 20, .blocksDropped = 7};
+  StationPublish publish{broker, [&](const StationSensor& s) { return owners[s.name]; }};
   MeasurementPipeline pipeline{1};
   pipeline.setPublisher(&publish);
   pipeline.addLine({QStringLiteral("east"), QStringLiteral("east-"), {}});
@@ -99,8 +99,9 @@ TEST(StationPublish, HealthTellsEachSensorsFramesAndRateWithItsLinesDropsAndReco
   EXPECT_EQ(broker.health[1].figures.blocksDropped, 7u);
 
   // The rate is of the frames since the last health; the count goes on.
-  for (int i = 0; i < 10; ++i) pipeline.take(0, QStringLiteral("/dev/a"), accepted(2, 0, 0));
-  lines[0].reconnects = 2;
+  pipeline.take(0, QStringLiteral("/dev/a"), accepted(2, 0, 0));
+  owners[QStringLiteral("east-2")].frames = 60;
+  owners[QStringLiteral("east-2")].reconnects = 2;
   publish.sendHealth();
   ASSERT_EQ(broker.health.size(), 4u);
   EXPECT_EQ(broker.health[2].figures.frames, 60u);

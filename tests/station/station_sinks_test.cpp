@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <new>
 
 #include "record_files.h"
+#include "reference_store.h"
 #include "station_alarms.h"
+#include "station_record.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -20,9 +23,8 @@ class ToldLine : public StationLine {
  public:
   ToldLine(int index, MeasurementPipeline& pipeline)
       : StationLine(index, QStringLiteral("told"), QStringLiteral("/dev/told"), pipeline) {}
-  void start() override {}
-  void stop() override {}
-  LineReport figures() const override { return {}; }
+  LineFigures figures() const override { return {}; }
+  SensorFigures sensorFigures(std::uint8_t) const override { return {}; }
   std::vector<std::uint8_t> askedAddresses() const override { return {2}; }
   QString statusText() const override { return QString(); }
 };
@@ -76,6 +78,88 @@ TEST(StationSinks, ALineGoneBeforeTheSinksIsForgotten) {
   sinks.finish();
   EXPECT_EQ(readRecordDirectory(dir.path()).words(),
             (std::vector<QString>{"start", "closed", "end"}));
+}
+
+// A line of given addresses that tells its device opened when the test says.
+class AddressedLine : public ToldLine {
+ public:
+  AddressedLine(int index, MeasurementPipeline& pipeline, std::vector<std::uint8_t> addresses)
+      : ToldLine(index, pipeline), m_addresses(std::move(addresses)) {}
+  std::vector<std::uint8_t> askedAddresses() const override { return m_addresses; }
+
+ private:
+  std::vector<std::uint8_t> m_addresses;
+};
+
+TEST(StationSinks, TheAlarmsTakeTheZeroKeptForTheLinesOneSensorByItsKey) {
+  QTemporaryDir dir;
+  const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+  const AxisPair kept{0.5, -0.25};
+  ReferenceStore store(ReferenceStore::defaultFile());
+  ASSERT_TRUE(store.save(QStringLiteral("key /dev/told 2"), kept));
+  ASSERT_TRUE(store.save(QStringLiteral("/dev/told"), AxisPair{9.0, 9.0}));
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> addresses;
+    bool keyed;
+    std::optional<AxisPair> reference;
+  } cases[] = {
+      {"the one sensor's key", {2}, true, kept},
+      {"another address", {3}, true, std::nullopt},
+      {"a line of several sensors", {2, 3}, true, std::nullopt},
+      {"no key: never the path's entry", {2}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeasurementPipeline pipeline(1);
+    const int index = pipeline.addLine({QStringLiteral("told"), QString(), {}});
+    StationSinks sinks(pipeline);
+    if (c.keyed) {
+      sinks.setZeroKey([](const QString& device, std::uint8_t address) {
+        return QStringLiteral("key %1 %2").arg(device).arg(address);
+      });
+    }
+    sinks.startAlarms({AlarmThresholds{}});
+    AddressedLine line(index, pipeline, c.addresses);
+    sinks.attach(line);
+    emit line.opened(QStringLiteral("/dev/told"));
+    EXPECT_EQ(sinks.alarms()->reference(index), c.reference);
+  }
+  if (configHome.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", configHome);
+}
+
+TEST(StationSinks, ARecordThatCannotOpenAtTheStartBeginsWithItsStartEventOnceItCan) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("record"));
+  // A file stands where the folder should be made.
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  MeasurementPipeline pipeline(1);
+  StationSinks sinks(pipeline);
+  const auto failed = sinks.startRecord(folder, QStringLiteral("t"), qint64(1) << 20,
+                                        QStringLiteral("test run"), false);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(failed->contains(folder)) << failed->toStdString();
+  ASSERT_TRUE(sinks.record());
+  EXPECT_TRUE(sinks.record()->startPending());
+
+  ASSERT_TRUE(QFile::remove(folder));
+  // The record's own tick tries again, with no frame or event to carry it.
+  ASSERT_TRUE(waitFor([&] { return !sinks.record()->startPending(); }));
+  sinks.record()->writeEvent(RecordEvent::Opened, QStringLiteral("/dev/told"));
+  sinks.finish();
+  const RecordFiles files = readRecordDirectory(folder);
+  ASSERT_GE(files.find(QStringLiteral("start")), 0);
+  EXPECT_EQ(files.count(QStringLiteral("start")), 1);
+  EXPECT_EQ(files.events[std::size_t(files.find(QStringLiteral("start")))].detail,
+            QStringLiteral("test run"));
+  EXPECT_LT(files.find(QStringLiteral("start")), files.find(QStringLiteral("opened")));
+  EXPECT_EQ(files.words().back(), QStringLiteral("end"));
 }
 
 }  // namespace

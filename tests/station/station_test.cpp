@@ -2,6 +2,7 @@
 // streaming sensor, a bus, and both at once. The fakes answer at once and a streaming device
 // sends while its port is open, so every wait is for what the station wrote or said.
 #include "station.h"
+#include "station_alarms.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "record_writer.h"
 #include "station_record.h"
 #include "stderr_text.h"
+#include "stream_line.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -227,7 +229,7 @@ TEST_F(StationStreamTest, PrintsAStatusLineEveryIntervalWithTheCounts) {
   EXPECT_EQ(last.captured(3), QStringLiteral("0"));
   EXPECT_EQ(last.captured(5), QStringLiteral("0"));
   // Frames may have come after the last line was printed, never fewer than it counted.
-  EXPECT_LE(last.captured(1).toULongLong(), station->line(0).figures().counters.framesAccepted);
+  EXPECT_LE(last.captured(1).toULongLong(), station->line(0).sensorFigures(2).framesAccepted);
   // The last status goes out as the station stops.
   const qsizetype before = statusLines().size();
   station->stop();
@@ -378,7 +380,9 @@ TEST_F(StationStreamTest, AFrameCutAcrossReadsIsKeptWholeAndBytesWithoutOneAreCo
   port->receive(ByteBlock(ab.begin() + 18, ab.end()));
   port->receive({0x01, 0x02, 0x03});
   port->receive(c);
-  const LinkCounters counters = station->line(0).figures().counters;
+  const auto* stream = dynamic_cast<const StreamLine*>(&station->line(0));
+  ASSERT_TRUE(stream);
+  const LinkCounters counters = stream->counters();
   EXPECT_EQ(counters.framesAccepted, 3u);
   EXPECT_EQ(counters.blocksDropped, 1u);
   EXPECT_EQ(counters.bytesDropped, 3u);
@@ -455,11 +459,26 @@ TEST_F(StationBusTest, AVanishedBusIsReopenedAndPollingResumes) {
   const QString lost = QStringLiteral("/dev/bus lost") + windowWords(QStringLiteral("串口已断开")) +
                        QStringLiteral("; waiting for it to come back");
   ASSERT_TRUE(waitFor([&] { return printed(lost) == 1; })) << said();
+  std::map<std::uint8_t, SensorFigures> atLoss;
+  for (const std::uint8_t a : kBus) atLoss[a] = station->line(0).sensorFigures(a);
+  (void)station->statusLine();
   const std::size_t before = readRecordDirectory(recordDir()).rows.size();
   m_bus.plug();
   ASSERT_TRUE(waitFor([&] { return readRecordDirectory(recordDir()).rows.size() >= before + 12; }))
       << said();
   EXPECT_EQ(station->line(0).figures().reconnects, 1u);
+  // The counts go on across the reconnect: they only grow within a run.
+  const std::map<int, std::vector<RecordRow>> rows = rowsByAddress();
+  for (const std::uint8_t a : kBus) {
+    const SensorFigures now = station->line(0).sensorFigures(a);
+    EXPECT_GE(now.framesAccepted, atLoss[a].framesAccepted + 1) << int(a);
+    EXPECT_GE(now.pollsSent, atLoss[a].pollsSent) << int(a);
+    EXPECT_GE(now.pollsSent, now.framesAccepted) << int(a);
+    EXPECT_EQ(now.framesAccepted, rows.at(a).size()) << int(a);
+  }
+  static const QRegularExpression kRate(QStringLiteral(", (\\d+\\.\\d) frames/s"));
+  const QString status = station->statusLine();
+  EXPECT_LT(kRate.match(status).captured(1).toDouble(), 1e6) << status.toStdString();
   EXPECT_EQ(
       printed(QStringLiteral("/dev/bus reconnected") + windowWords(QStringLiteral("串口已重连"))),
       1)
@@ -544,6 +563,70 @@ TEST_F(StationTest, TwoLinesShareOneNumberingAndTheirSensorsAreNamedByLine) {
   }
 }
 
+// A loss means the same on every kind of line: each sensor of a lost line goes stale after its
+// limit, and clears with its first frame after the reconnect.
+TEST_F(StationTest, EverySensorOfALostLineGoesStaleAndClearsWithItsFirstFrameBack) {
+  StreamingDevice east(m_lines, QStringLiteral("/dev/east"), 2);
+  BusDevice west(m_lines, QStringLiteral("/dev/west"), {1, 2});
+  east.plug();
+  west.plug();
+  LineConfig stream = streamLine("east", "/dev/east");
+  LineConfig bus = busLine("west", "/dev/west", {1, 2});
+  stream.alarm.staleMs = 100;
+  bus.alarm.staleMs = 100;
+  FakeBrokerLink* broker = nullptr;
+  const auto station =
+      makeStation({stream, bus}, 60000, [&broker](const PublisherOptions&, QString&) {
+        auto link = std::make_unique<FakeBrokerLink>();
+        broker = link.get();
+        return link;
+      });
+  ASSERT_EQ(station->start(), std::nullopt);
+  const QStringList sensors = {QStringLiteral("east-2"), QStringLiteral("west-1"),
+                               QStringLiteral("west-2")};
+  // The stale events of each sensor in the record, in order: "raised", "cleared".
+  const auto staleWords = [&](const QString& sensor) {
+    QStringList words;
+    for (const RecordFiles::Event& e : readRecordDirectory(recordDir()).events) {
+      if (e.word != QLatin1String("alarm") ||
+          !e.detail.startsWith(QStringLiteral("sensor %1 ").arg(sensor)) ||
+          !e.detail.contains(QStringLiteral(" stale ")))
+        continue;
+      words << e.detail.section(u' ', 5, 5);
+    }
+    return words;
+  };
+  const auto every = [&](const QStringList& words) {
+    return std::all_of(sensors.begin(), sensors.end(),
+                       [&](const QString& s) { return staleWords(s) == words; });
+  };
+  ASSERT_TRUE(waitFor([&] {
+    return everyAddressHasRows({1, 2}, 3) && rowsByAddress()[2].size() > 6;
+  }));
+  east.unplug();
+  west.unplug();
+  ASSERT_TRUE(waitFor([&] { return every({QStringLiteral("raised")}); })) << said();
+  EXPECT_TRUE(station->statusLine().contains(QStringLiteral("west: 0 reconnects; bus lost")))
+      << station->statusLine().toStdString();
+  east.plug();
+  west.plug();
+  ASSERT_TRUE(waitFor([&] {
+    return every({QStringLiteral("raised"), QStringLiteral("cleared")});
+  })) << said();
+  station->stop();
+  // On the retained topics too: after the state published at the start, one raise, one clear.
+  ASSERT_TRUE(broker);
+  for (const QString& sensor : sensors) {
+    std::vector<AlarmState> states;
+    for (const FakeBrokerLink::AlarmCall& call : broker->alarms)
+      if (call.sensor == sensor && call.event.kind == AlarmKind::Stale)
+        states.push_back(call.event.state);
+    EXPECT_EQ(states, (std::vector<AlarmState>{AlarmState::Cleared, AlarmState::Raised,
+                                               AlarmState::Cleared}))
+        << sensor.toStdString();
+  }
+}
+
 TEST_F(StationTest, ASecondStationOfTheSameNameDoesNotStart) {
   const auto first = makeStation({streamLine("east", "/dev/east")});
   ASSERT_EQ(first->start(), std::nullopt);
@@ -593,6 +676,90 @@ TEST_F(StationTest, AStationThatCannotStartSaysWhy) {
     EXPECT_TRUE(refused->startsWith(c.says)) << refused->toStdString();
     EXPECT_FALSE(m_lines.anyOpen());
   }
+}
+
+}  // namespace
+}  // namespace varendal
+
+namespace varendal {
+namespace {
+
+TEST_F(StationTest, AReloadKeepsTheLinesThatDidNotChangeAndRemakesTheOthers) {
+  StreamingDevice east(m_lines, QStringLiteral("/dev/east"), 2);
+  BusDevice west(m_lines, QStringLiteral("/dev/west"), {1, 2});
+  StreamingDevice north(m_lines, QStringLiteral("/dev/north"), 2);
+  east.plug();
+  west.plug();
+  north.plug();
+  const auto station =
+      makeStation({streamLine("east", "/dev/east"), busLine("west", "/dev/west", {1, 2})});
+  ASSERT_EQ(station->start(), std::nullopt);
+  const auto rowsOf = [&](const QString& port) {
+    std::vector<RecordRow> rows;
+    for (const RecordRow& row : readRecordDirectory(recordDir()).rows)
+      if (row.port == port) rows.push_back(row);
+    return rows;
+  };
+  ASSERT_TRUE(waitFor([&] {
+    return rowsOf(QStringLiteral("/dev/east")).size() >= 5 &&
+           rowsOf(QStringLiteral("/dev/west")).size() >= 5;
+  })) << said();
+  StationLine* eastLine = &station->line(0);
+  const int eastIndex = eastLine->index();
+
+  // east gets limits, west polls one address less, north is new.
+  StationConfig next = station->config();
+  next.lines[0].alarm.xCenti = 1;
+  next.lines[1].bus = {1};
+  next.lines.push_back(streamLine("north", "/dev/north"));
+  EXPECT_EQ(station->reload(next), std::nullopt) << said();
+  EXPECT_EQ(printed(QStringLiteral("reloaded: west changed; east limits changed; north added")), 1)
+      << said();
+  ASSERT_EQ(station->lineCount(), 3);
+  EXPECT_EQ(&station->line(0), eastLine) << "east went on as it was";
+  EXPECT_EQ(station->sinks().alarms()->watched(eastIndex)[0], true);
+  ASSERT_TRUE(waitFor([&] { return rowsOf(QStringLiteral("/dev/north")).size() >= 5; })) << said();
+
+  // What takes a restart, or a line without a port: refused, nothing changed.
+  for (const auto& change : std::vector<std::function<void(StationConfig&)>>{
+           [&](StationConfig& c) { c.recordDirectory = m_dir.filePath(QStringLiteral("other")); },
+           [](StationConfig& c) { c.lines.clear(); }}) {
+    StationConfig refused = station->config();
+    change(refused);
+    EXPECT_TRUE(station->reload(refused)) << said();
+    EXPECT_EQ(station->lineCount(), 3);
+  }
+  EXPECT_EQ(printedWith(QStringLiteral("reload refused, nothing changed: [station] record "
+                                       "changed, which takes a restart")),
+            1)
+      << said();
+  // west removed: its port let go of, the others on.
+  StationConfig fewer = station->config();
+  fewer.lines.erase(fewer.lines.begin() + 1);
+  EXPECT_EQ(station->reload(fewer), std::nullopt) << said();
+  EXPECT_EQ(printed(QStringLiteral("reloaded: west removed")), 1) << said();
+  ASSERT_EQ(station->lineCount(), 2);
+  EXPECT_EQ(&station->line(0), eastLine);
+  const std::size_t eastRows = rowsOf(QStringLiteral("/dev/east")).size();
+  ASSERT_TRUE(waitFor([&] { return rowsOf(QStringLiteral("/dev/east")).size() >= eastRows + 5; }))
+      << said();
+  station->stop();
+
+  const RecordFiles record = readRecordDirectory(recordDir());
+  EXPECT_TRUE(numberedOnce(record.rows));
+  // east was never closed nor opened again; west was closed and opened anew.
+  const auto events = [&](const char* word, const char* device) {
+    return std::count_if(record.events.begin(), record.events.end(), [&](const auto& e) {
+      return e.word == QLatin1String(word) && e.detail == QLatin1String(device);
+    });
+  };
+  EXPECT_EQ(events("opened", "/dev/east"), 1);
+  EXPECT_EQ(events("opened", "/dev/west"), 2);
+  EXPECT_EQ(events("closed", "/dev/west"), 2);
+  EXPECT_EQ(events("opened", "/dev/north"), 1);
+  EXPECT_TRUE(rowsInSentOrder(rowsOf(QStringLiteral("/dev/east")), east.sent()));
+  EXPECT_EQ(rowsOf(QStringLiteral("/dev/east")).size(), east.sent().size());
+  EXPECT_EQ(record.count(QStringLiteral("reload")), 4);
 }
 
 }  // namespace

@@ -38,9 +38,15 @@ TEST(MainWindow, EveryControlIsInPlaceWithItsTextStateColourAndFont) {
       EXPECT_EQ(colour.toUInt(), *c.colour);
     }
     if (c.family) {
-      EXPECT_EQ(widget->font().families().value(0), QString::fromUtf8(c.family));
+      // Designed at the table's size; shown at it, or smaller where the text would not fit.
+      const QVariant kept = widget->property("designFont");
+      const QFont design = kept.isValid() ? kept.value<QFont>() : widget->font();
+      EXPECT_EQ(design.families().value(0), QString::fromUtf8(c.family));
+      EXPECT_TRUE(design.bold());
+      EXPECT_DOUBLE_EQ(design.pointSizeF(), c.points);
+      EXPECT_EQ(widget->font().families(), design.families());
       EXPECT_TRUE(widget->font().bold());
-      EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), c.points);
+      EXPECT_LE(widget->font().pointSizeF(), c.points);
     }
   }
   auto* baud = h.find<QComboBox>("Combo1");
@@ -50,6 +56,50 @@ TEST(MainWindow, EveryControlIsInPlaceWithItsTextStateColourAndFont) {
   EXPECT_EQ(rates, QStringList({"1200", "2400", "4800", "9600", "19200", "38400"}));
   EXPECT_FALSE(h.session.tickTimer().isActive());
   EXPECT_FALSE(h.port.isOpen());
+}
+
+// Every label shows its text whole (the descender of "y" too) inside its own size, by a
+// smaller font where needed; only a text too long for any font is elided, and then it is
+// whole in the tooltip.
+void expectShownWhole(QLabel& label, const QString& text) {
+  SCOPED_TRACE(label.objectName().toStdString() + " " + text.toStdString());
+  const QFontMetrics metrics(label.font());
+  const QSize box = label.contentsRect().size();
+  if (label.text() != text) {
+    EXPECT_TRUE(label.toolTip().startsWith(text)) << label.toolTip().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(label.text()), box.width());
+    return;
+  }
+  EXPECT_LE(metrics.horizontalAdvance(text), box.width());
+  EXPECT_LE(metrics.ascent() + metrics.tightBoundingRect(text).bottom() + 1, box.height());
+}
+
+TEST(MainWindow, EveryLabelsTextFitsItsSize) {
+  WindowHarness h;
+  for (const ControlRow& c : kControls) {
+    auto* label = qobject_cast<QLabel*>(h.find(c.name));
+    if (label && c.text) expectShownWhole(*label, QString::fromUtf8(c.text));
+  }
+  // The status line's texts, with the system's words in the tooltip as ever.
+  auto* status = h.find<QLabel>("Label22");
+  for (const char* text : {"已保留上次日志", "串口不存在", "串口被占用", "串口打开失败",
+                           "串口已断开", "日志保存失败", "记录写入失败"}) {
+    emit h.session.failureShown(QString::fromUtf8(text), QStringLiteral("the system's words"));
+    EXPECT_EQ(status->text(), QString::fromUtf8(text));
+    expectShownWhole(*status, QString::fromUtf8(text));
+    EXPECT_TRUE(status->toolTip().endsWith(QStringLiteral("the system's words")));
+  }
+}
+
+TEST(MainWindow, APortPathTooLongForItsBoxIsWholeInTheTooltip) {
+  WindowHarness h;
+  auto* box = h.find<QLineEdit>("Text1");
+  EXPECT_TRUE(box->toolTip().isEmpty());
+  box->setText(QStringLiteral("/dev/serial/by-id/usb-Adapter_A1B2-if00-port0"));
+  EXPECT_EQ(box->toolTip(), box->text());
+  box->setText(QStringLiteral("3"));
+  EXPECT_TRUE(box->toolTip().isEmpty());
+  EXPECT_DOUBLE_EQ(box->font().pointSizeF(), 12.0);
 }
 
 TEST(MainWindow, FixedSizeWithACloseButtonOnly) {
