@@ -21,6 +21,14 @@ namespace {
 
 constexpr qint64 kNow = 1798106400000;
 
+// AddressSanitizer holds freed memory back, so resident memory says nothing there; the
+// server's own figure of what it holds still does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 qint64 residentBytes() {
   QFile statm(QStringLiteral("/proc/self/statm"));
   if (!statm.open(QIODevice::ReadOnly)) return -1;
@@ -319,6 +327,8 @@ TEST_F(StatusServerTest, ClientsThatAskWithoutReadingHoldNoMoreThanTheBound) {
   ServerLimits limits;
   limits.maxConnectionsPerPeer = limits.maxConnections;  // the bound in all is what is tried
   start(limits);
+  const auto one = httpGet(m_port, "/api/recent?sensor=0&after=0");
+  ASSERT_TRUE(one);
   const qint64 before = residentBytes();
 
   // Every connection asks for far more than its own bound and the kernel's buffers hold,
@@ -341,15 +351,17 @@ TEST_F(StatusServerTest, ClientsThatAskWithoutReadingHoldNoMoreThanTheBound) {
       },
       120000));
   greedy.clear();
-  EXPECT_LE(mostQueued, limits.maxQueuedBytes);
+  // The bound is kept after each answer is written: past it by less than one answer.
+  EXPECT_LT(mostQueued, limits.maxQueuedBytes + one->body.size() + 1024);
   constexpr qint64 kMiB = 1024 * 1024;
   std::printf(
       "resident: %.1f MiB at the start, at most %.1f MiB while asked, queued at most %.1f MiB\n",
       before / double(kMiB), mostResident / double(kMiB), mostQueued / double(kMiB));
+  EXPECT_EQ(m_server->queuedBytes(), 0);
+  if (!kResidentMemoryTells) return;
   // Besides the answers queued, one answer being made and the allocator's slack.
   EXPECT_LE(mostResident - before, limits.maxQueuedBytes + 24 * kMiB);
   // And what was held is given back once they are gone.
-  EXPECT_EQ(m_server->queuedBytes(), 0);
   EXPECT_TRUE(pollFor([&] { return residentBytes() - before < 8 * kMiB; }));
   std::printf("resident after: %.1f MiB\n", residentBytes() / double(kMiB));
 }
