@@ -143,24 +143,41 @@ bool GuardedTcpServer::makeRoom(const QHostAddress& peer) {
 }
 
 bool GuardedTcpServer::closeIdlest(const QHostAddress* peer) {
-  // The connection idle the longest, from peer when given; one with a request under way or
-  // an answer still going out is left alone.
+  // The connection idle the longest, from peer when given. One with an answer still going
+  // out is left alone, and so is one with a request under way, unless that request has
+  // taken longer than any client sending whole requests would: then the slowest one goes.
+  const qint64 now = nowMs();
   QTcpSocket* idlest = nullptr;
   quint64 oldest = 0;
+  QTcpSocket* slowest = nullptr;
+  qint64 slowestStartMs = 0;
   for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
     const Connection& c = it.value();
     if ((peer && c.peer != *peer) || c.closingSinceMs >= 0 || c.closesAfterAnswer ||
-        c.guard.inRequest() || c.unread > 0 || it.key()->bytesToWrite() > 0) {
+        it.key()->bytesToWrite() > 0) {
       continue;
     }
-    if (!idlest || c.lastTurn < oldest) {
+    if (c.guard.inRequest() || c.unread > 0) {
+      if (c.requestStartMs >= 0 && now - c.requestStartMs > m_limits.slowRequestMs &&
+          (!slowest || c.requestStartMs < slowestStartMs)) {
+        slowest = it.key();
+        slowestStartMs = c.requestStartMs;
+      }
+    } else if (!idlest || c.lastTurn < oldest) {
       idlest = it.key();
       oldest = c.lastTurn;
     }
   }
-  if (!idlest) return false;
-  forget(idlest);
-  idlest->disconnectFromHost();
+  if (idlest) {
+    forget(idlest);
+    idlest->disconnectFromHost();
+    return true;
+  }
+  if (!slowest) return false;
+  forget(slowest);
+  slowest->write(closingAnswer(408));
+  slowest->disconnectFromHost();
+  QTimer::singleShot(m_limits.closeTimeoutMs, slowest, [slowest] { slowest->abort(); });
   return true;
 }
 

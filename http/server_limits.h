@@ -16,6 +16,7 @@ struct ServerLimits {
   qint64 maxQueuedBytes = 16 * 1024 * 1024;       // answers waiting, all connections together
   int idleTimeoutMs = 30000;                      // a connection with no request under way
   int requestTimeoutMs = 10000;                   // from a request's first byte to its last
+  int slowRequestMs = 1000;                       // a request slower goes to make room when full
   int writeTimeoutMs = 30000;                     // an answer that does not drain
   int closeTimeoutMs = 2000;                      // a connection told to close that does not
 };

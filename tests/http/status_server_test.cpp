@@ -221,6 +221,7 @@ TEST_F(StatusServerTest, PastTheConnectionLimitTheIdlestGoes) {
 TEST_F(StatusServerTest, WhenEveryConnectionIsBusyANewOneIsTurnedAway) {
   ServerLimits limits;
   limits.maxConnections = 2;
+  limits.slowRequestMs = 600000;  // however long the machine takes, the requests count as young
   start(limits);
   HttpConnection first(m_port);
   HttpConnection second(m_port);
@@ -297,28 +298,47 @@ TEST_F(StatusServerTest, HeadAnswersWithTheHeadOfGetAndNoBody) {
   EXPECT_TRUE(next->body.startsWith("{")) << next->body.left(100).toStdString();
 }
 
-TEST_F(StatusServerTest, AScrapeIsAnsweredWhileOneClientHoldsRequestHeads) {
-  start();
-  // A slow client from an address of its own: each connection sends a request and the start
-  // of the next in one piece, so that once the first is answered the server holds a head
-  // that never ends. More of them than the server has connections.
-  std::vector<std::unique_ptr<HttpConnection>> slow;
+// A slow client: each connection sends a request and the start of the next in one piece, so
+// that once the first is answered the server holds a head that never ends. More of them
+// than the server has connections; returns how many the server kept.
+int holdHeads(quint16 port, const char* from, std::vector<std::unique_ptr<HttpConnection>>& slow) {
   int held = 0;
   for (int i = 0; i < 70; ++i) {
-    slow.push_back(std::make_unique<HttpConnection>(m_port, 0, "127.0.0.2"));
-    ASSERT_TRUE(slow.back()->isOpen());
-    ASSERT_TRUE(slow.back()->send("GET /metrics HTTP/1.1\r\n\r\nGET /metrics HTTP/1.1\r\nX-A:"));
+    slow.push_back(std::make_unique<HttpConnection>(port, 0, from));
+    if (!slow.back()->send("GET /metrics HTTP/1.1\r\n\r\nGET /metrics HTTP/1.1\r\nX-A:")) break;
     const auto reply = slow.back()->reply();
-    ASSERT_TRUE(reply);
-    if (reply->status == 200) ++held;
+    if (reply && reply->status == 200) ++held;
   }
-  EXPECT_GT(held, 0);
+  return held;
+}
+
+TEST_F(StatusServerTest, AScrapeIsAnsweredWhileAClientElsewhereHoldsRequestHeads) {
+  ServerLimits limits;
+  limits.requestTimeoutMs = 600000;  // nothing but the bounds tried here closes them
+  limits.slowRequestMs = 600000;
+  start(limits);
+  std::vector<std::unique_ptr<HttpConnection>> slow;
+  EXPECT_GT(holdHeads(m_port, "127.0.0.2", slow), 0);
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     const auto scrape = httpGet(m_port, "/metrics");
     ASSERT_TRUE(scrape);
     EXPECT_EQ(scrape->status, 200);
   }
+}
+
+TEST_F(StatusServerTest, AScrapeIsAnsweredOnceHeadsFromItsOwnAddressAreSlow) {
+  ServerLimits limits;
+  limits.requestTimeoutMs = 600000;
+  limits.slowRequestMs = 200;
+  start(limits);
+  std::vector<std::unique_ptr<HttpConnection>> slow;
+  EXPECT_GT(holdHeads(m_port, "127.0.0.1", slow), 0);
+  // Turned away while every head is young; answered once one has taken too long.
+  EXPECT_TRUE(pollFor([&] {
+    const auto scrape = httpGet(m_port, "/metrics");
+    return scrape && scrape->status == 200;
+  }));
 }
 
 TEST_F(StatusServerTest, ClientsThatAskWithoutReadingHoldNoMoreThanTheBound) {
