@@ -25,15 +25,6 @@ QByteArray errorJson(const QString& text) {
   return QJsonDocument(QJsonObject{{"error", text}}).toJson(QJsonDocument::Compact);
 }
 
-bool closeAsked(const QHttpServerRequest& request) {
-  for (const auto& [name, value] : request.headers()) {
-    if (name.compare("connection", Qt::CaseInsensitive) == 0 && value.toLower().contains("close")) {
-      return true;
-    }
-  }
-  return false;
-}
-
 constexpr const char* kJson = "application/json";
 constexpr const char* kText = "text/plain; charset=utf-8";
 
@@ -67,8 +58,9 @@ StatusHttpServer::Answer StatusHttpServer::answer(const QHttpServerRequest& requ
     route = Route::Recent;
   }
   if (route == Route::None) return {404, kText, "not found\n"};
-  if (request.method() != QHttpServerRequest::Method::Get) {
-    return {405, kText, "only GET is answered here\n"};
+  if (request.method() != QHttpServerRequest::Method::Get &&
+      request.method() != QHttpServerRequest::Method::Head) {
+    return {405, kText, "only GET and HEAD are answered here\n"};
   }
   switch (route) {
     case Route::Page:
@@ -113,38 +105,37 @@ StatusHttpServer::Answer StatusHttpServer::recent(const QHttpServerRequest& requ
 }
 
 bool StatusHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-  if (m_admit && !m_admit(socket)) return true;
+  RequestForm form;
+  if (m_admit) {
+    const std::optional<RequestForm> admitted = m_admit(socket);
+    if (!admitted) return true;
+    form = *admitted;
+  }
   const Answer a = answer(request);
   {
     QHttpServerResponder responder = makeResponder(request, socket);
-    const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(a.status));
+    responder.writeHeader("Content-Type", a.contentType);
+    if (a.status == 405) responder.writeHeader("Allow", "GET, HEAD");
+    responder.writeHeader("Cache-Control", "no-store");
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
     if (a.page) {
-      responder.write(
-          a.body,
-          {{"Content-Type", a.contentType},
-           {"Cache-Control", "no-store"},
-           {"X-Content-Type-Options", "nosniff"},
-           {"Referrer-Policy", "no-referrer"},
-           {"Content-Security-Policy",
-            "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-            "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}},
-          status);
-    } else if (a.status == 405) {
-      responder.write(a.body,
-                      {{"Content-Type", a.contentType},
-                       {"Allow", "GET"},
-                       {"Cache-Control", "no-store"},
-                       {"X-Content-Type-Options", "nosniff"}},
-                      status);
-    } else {
-      responder.write(a.body,
-                      {{"Content-Type", a.contentType},
-                       {"Cache-Control", "no-store"},
-                       {"X-Content-Type-Options", "nosniff"}},
-                      status);
+      responder.writeHeader("Referrer-Policy", "no-referrer");
+      responder.writeHeader(
+          "Content-Security-Policy",
+          "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+          "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     }
+    if (form.closeAfter) {
+      responder.writeHeader("Connection", "close");
+    } else if (form.keepAliveSaid) {
+      responder.writeHeader("Connection", "keep-alive");
+    }
+    // A HEAD answer tells the length of the body it leaves out.
+    responder.writeHeader("Content-Length", QByteArray::number(a.body.size()));
+    responder.writeBody(form.headOnly ? QByteArray() : a.body);
   }
-  if (closeAsked(request)) socket->disconnectFromHost();
+  if (form.closeAfter) socket->disconnectFromHost();
   return true;
 }
 
