@@ -24,18 +24,16 @@ StatusBoard::StatusBoard(std::vector<SensorKey> sensors, std::size_t ringPoints)
   }
 }
 
-int StatusBoard::findSensor(QStringView nameOrIndex) const {
+int StatusBoard::findSensor(QStringView name) const {
   for (int i = 0; i < sensorCount(); ++i) {
-    if (m_sensors[i].key.name == nameOrIndex) return i;
+    if (m_sensors[i].key.name == name) return i;
   }
-  bool ok = false;
-  const int index = nameOrIndex.toInt(&ok);
-  return ok && index >= 0 && index < sensorCount() ? index : -1;
+  return -1;
 }
 
-void StatusBoard::addPoint(int sensorIndex, qint64 ms, double x, double y) {
+void StatusBoard::addPoint(int sensorIndex, qint64 ms, double x, double y, quint64 n) {
   if (sensorIndex < 0 || sensorIndex >= sensorCount()) return;
-  m_sensors[sensorIndex].ring->push(ms, x, y);
+  m_sensors[sensorIndex].ring->push(ms, x, y, n);
 }
 
 void StatusBoard::setFigures(StationFigures station, std::vector<LineFigures> lines,

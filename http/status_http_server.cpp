@@ -83,25 +83,41 @@ StatusHttpServer::Answer StatusHttpServer::answer(const QHttpServerRequest& requ
 
 StatusHttpServer::Answer StatusHttpServer::recent(const QHttpServerRequest& request) const {
   const QUrlQuery query = request.query();
-  const QString name = query.queryItemValue(QStringLiteral("sensor"), QUrl::FullyDecoded);
-  if (name.isEmpty()) {
-    return {400, kJson, errorJson(QStringLiteral("give the sensor: ?sensor=INDEX or NAME"))};
+  const QString sensorKey = QStringLiteral("sensor");
+  const QString indexKey = QStringLiteral("index");
+  const bool byName = query.hasQueryItem(sensorKey);
+  if (byName == query.hasQueryItem(indexKey)) {
+    return {400, kJson,
+            errorJson(QStringLiteral("give the sensor by name (?sensor=NAME) or by its place "
+                                     "in /api/status (?index=N), not both"))};
   }
-  const int index = m_board.findSensor(name);
-  if (index < 0) return {404, kJson, errorJson(QStringLiteral("no sensor \"%1\"").arg(name))};
+  int index = -1;
+  if (byName) {
+    // A name is only a name: digits are never taken for an index.
+    const QString name = query.queryItemValue(sensorKey, QUrl::FullyDecoded);
+    index = m_board.findSensor(name);
+    if (index < 0) return {404, kJson, errorJson(QStringLiteral("no sensor \"%1\"").arg(name))};
+  } else {
+    bool ok = false;
+    const QString text = query.queryItemValue(indexKey, QUrl::FullyDecoded);
+    index = text.toInt(&ok);
+    if (!ok || index < 0 || index >= m_board.sensorCount()) {
+      return {404, kJson, errorJson(QStringLiteral("no sensor at index \"%1\"").arg(text))};
+    }
+  }
 
   RecentRequest recent;
   recent.index = index;
   recent.sensor = &m_board.sensor(index);
+  recent.run = m_board.run();
   recent.nowMs = m_nowMs();
-  quint64 after = 0;
   if (query.hasQueryItem(QStringLiteral("after"))) {
     bool ok = false;
-    after = query.queryItemValue(QStringLiteral("after")).toULongLong(&ok);
+    recent.afterN = query.queryItemValue(QStringLiteral("after")).toULongLong(&ok);
     if (!ok) return {400, kJson, errorJson(QStringLiteral("after must be a frame number"))};
     recent.thinned = false;
   }
-  return {200, kJson, recentJson(recent, m_board.recent(index, after))};
+  return {200, kJson, recentJson(recent, m_board.recent(index, recent.afterN))};
 }
 
 bool StatusHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

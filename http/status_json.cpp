@@ -15,7 +15,7 @@ namespace {
 // JSON numbers are doubles: every counter below 2^53 comes through exact.
 QJsonValue count(quint64 value) { return QJsonValue(static_cast<double>(value)); }
 
-QJsonObject sensorObject(int index, const SensorStatus& s) {
+QJsonObject sensorObject(int index, const SensorStatus& s, qint64 run) {
   QJsonObject alarms;
   for (int kind = 0; kind < kAlarmKinds; ++kind) {
     if (s.figures.alarmWatched[kind]) {
@@ -44,6 +44,7 @@ QJsonObject sensorObject(int index, const SensorStatus& s) {
     sensor.insert("last", QJsonObject{{"t", isoUtc(s.last->ms)},
                                       {"x", s.last->x},
                                       {"y", s.last->y},
+                                      {"run", double(run)},
                                       {"n", count(s.last->n)}});
   } else {
     sensor.insert("last", QJsonValue::Null);
@@ -73,7 +74,7 @@ QByteArray statusJson(const Snapshot& snapshot) {
   }
   QJsonArray sensors;
   for (std::size_t i = 0; i < snapshot.sensors.size(); ++i) {
-    sensors.append(sensorObject(static_cast<int>(i), snapshot.sensors[i]));
+    sensors.append(sensorObject(static_cast<int>(i), snapshot.sensors[i], station.run));
   }
   QJsonObject record{{"enabled", station.recordEnabled},
                      {"rows_written", count(station.recordRowsWritten)},
@@ -97,33 +98,37 @@ QByteArray statusJson(const Snapshot& snapshot) {
 }
 
 QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoint>& points) {
-  QJsonObject root{{"index", request.index}, {"now_ms", double(request.nowMs)}};
+  QJsonObject root{{"index", request.index},
+                   {"run", double(request.run)},
+                   {"now_ms", double(request.nowMs)},
+                   {"last_n", count(points.empty() ? request.afterN : points.back().n)}};
   if (request.sensor) root.insert("sensor", request.sensor->name);
-  QJsonArray ms, x, y;
+  CurveColumns curve;
   if (request.thinned) {
     const qint64 from = request.nowMs - kCurveSpanMs;
     const auto first = std::find_if(points.begin(), points.end(),
                                     [&](const RecentPoint& p) { return p.ms > from; });
-    const CurveColumns curve =
-        thinCurve(std::vector<RecentPoint>(first, points.end()), kCurvePoints);
-    for (std::size_t i = 0; i < curve.ms.size(); ++i) {
-      ms.append(double(curve.ms[i]));
-      x.append(curve.x[i]);
-      y.append(curve.y[i]);
-    }
+    curve = thinCurve(std::vector<RecentPoint>(first, points.end()), kCurvePoints);
   } else {
-    QJsonArray n;
     for (const RecentPoint& p : points) {
-      ms.append(double(p.ms));
-      x.append(p.x);
-      y.append(p.y);
-      n.append(double(p.n));
+      curve.ms.push_back(p.ms);
+      curve.x.push_back(p.x);
+      curve.y.push_back(p.y);
+      curve.n.push_back(p.n);
     }
-    root.insert("n", n);
   }
+  QJsonArray ms, x, y, n;
+  for (std::size_t i = 0; i < curve.ms.size(); ++i) {
+    ms.append(double(curve.ms[i]));
+    x.append(curve.x[i]);
+    y.append(curve.y[i]);
+  }
+  for (const quint64 each : curve.n) n.append(count(each));
   root.insert("t", ms);
   root.insert("x", x);
   root.insert("y", y);
+  root.insert("thinned", curve.thinned);
+  if (!curve.thinned) root.insert("n", n);
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 

@@ -16,12 +16,16 @@ QString isoUtc(qint64 ms);
 QByteArray statusJson(const Snapshot& snapshot);
 
 // GET /api/recent: one sensor's curve. With thinned, the last ten minutes before nowMs thinned
-// for the page (see thinCurve); without, every point given, with its n.
+// for the page (see thinCurve); without, every point given (those after afterN). Each point
+// given as it is carries its n; all are of the run given. last_n is the newest n the answer
+// covers, the afterN of the next question.
 struct RecentRequest {
   int index = 0;
   const SensorKey* sensor = nullptr;
+  qint64 run = 0;
   qint64 nowMs = 0;
   bool thinned = true;
+  quint64 afterN = 0;
 };
 inline constexpr qint64 kCurveSpanMs = 10 * 60 * 1000;
 inline constexpr std::size_t kCurvePoints = 600;

@@ -1,13 +1,16 @@
-// The station's status page: asks /api/status every second and each sensor's curve from
-// /api/recent, and draws them without reloading. Every text from the station goes in as
-// text, never as markup.
+// The station's status page: asks /api/status every second and, for a sensor with new
+// points, only those after the last one it has from /api/recent, and draws them without
+// reloading. Sensors are asked for by name. Every text from the station goes in as text,
+// never as markup.
 'use strict';
 
 (() => {
   const REFRESH_MS = 1000;
   const SPAN_MS = 10 * 60 * 1000;
   const KINDS = ['x', 'y', 'tilt', 'stale'];
-  const cards = new Map();  // sensor index -> card elements
+  // A kept curve past this many points is thinned to half, each run's extremes kept.
+  const KEPT_POINTS = 1200;
+  const cards = new Map();  // sensor name -> card elements
 
   const $ = (id) => document.getElementById(id);
 
@@ -64,6 +67,7 @@
   function makeCard(sensor) {
     const node = $('card').content.firstElementChild.cloneNode(true);
     node.dataset.index = sensor.index;
+    node.dataset.sensor = sensor.sensor;
     node.dataset.address = sensor.address;
     const card = {
       node,
@@ -76,17 +80,17 @@
       counts: node.querySelector('.counts'),
       alarms: node.querySelector('.alarms'),
       canvas: node.querySelector('.curve'),
-      curve: null,
+      curve: null,  // {run, lastN, t, x, y, n}; n[i] is null for a point thinned
     };
     $('sensors').append(node);
     return card;
   }
 
   function showSensor(sensor) {
-    let card = cards.get(sensor.index);
+    let card = cards.get(sensor.sensor);
     if (!card) {
       card = makeCard(sensor);
-      cards.set(sensor.index, card);
+      cards.set(sensor.sensor, card);
     }
     card.name.textContent = sensor.sensor;
     card.where.textContent = `${sensor.line} · address ${sensor.address}`;
@@ -185,6 +189,67 @@
     label(`${angle(low)}°`, height - 1 * ratio, 'bottom');
   }
 
+  // Each run's lowest and highest of each axis, in the order they came, at the run's first
+  // and last time, as the station thins; a point so made has no n of its own.
+  function thin(curve) {
+    const runs = Math.floor(KEPT_POINTS / 4);
+    const size = curve.t.length;
+    const out = { t: [], x: [], y: [], n: [] };
+    const inOrder = (axis, from, to) => {
+      let low = from;
+      let high = from;
+      for (let i = from; i < to; ++i) {
+        if (axis[i] < axis[low]) low = i;
+        if (axis[i] > axis[high]) high = i;
+      }
+      return low <= high ? [axis[low], axis[high]] : [axis[high], axis[low]];
+    };
+    for (let run = 0; run < runs; ++run) {
+      const from = Math.floor(run * size / runs);
+      const to = Math.floor((run + 1) * size / runs);
+      const [x0, x1] = inOrder(curve.x, from, to);
+      const [y0, y1] = inOrder(curve.y, from, to);
+      out.t.push(curve.t[from], curve.t[to - 1]);
+      out.x.push(x0, x1);
+      out.y.push(y0, y1);
+      out.n.push(null, null);
+    }
+    Object.assign(curve, out);
+  }
+
+  function keepSpan(curve, nowMs) {
+    let first = 0;
+    while (first < curve.t.length && curve.t[first] <= nowMs - SPAN_MS) ++first;
+    if (first > 0) {
+      for (const axis of ['t', 'x', 'y', 'n']) curve[axis].splice(0, first);
+    }
+    if (curve.t.length > KEPT_POINTS) thin(curve);
+  }
+
+  // The whole curve once (thinned by the station), then only the points after the last one
+  // kept, and nothing when /api/status shows no newer point. A new run starts afresh.
+  async function refreshCurve(card, sensor, run, nowMs) {
+    let curve = card.curve;
+    const newest = sensor.last ? sensor.last.n : 0;
+    if (curve && curve.run === run && newest <= curve.lastN) return;
+    const name = encodeURIComponent(sensor.sensor);
+    const fresh = !curve || curve.run !== run;
+    const reply = await getJson(fresh ? `/api/recent?sensor=${name}`
+                                      : `/api/recent?sensor=${name}&after=${curve.lastN}`);
+    if (reply.sensor !== sensor.sensor) throw new Error(`asked for ${sensor.sensor}, got ${reply.sensor}`);
+    if (fresh || reply.run !== curve.run) {
+      curve = { run: reply.run, lastN: 0, t: [], x: [], y: [], n: [] };
+    }
+    curve.t.push(...reply.t);
+    curve.x.push(...reply.x);
+    curve.y.push(...reply.y);
+    curve.n.push(...(reply.n || reply.t.map(() => null)));
+    curve.lastN = reply.last_n;
+    keepSpan(curve, nowMs);
+    card.curve = curve;
+    card.node.curve = curve;  // for a look from the browser's console or a test
+  }
+
   let curvesUnderWay = false;
 
   async function refreshCurves(status) {
@@ -193,9 +258,9 @@
     const nowMs = Date.parse(status.now);
     try {
       await Promise.all(status.sensors.map(async (sensor) => {
-        const card = cards.get(sensor.index);
+        const card = cards.get(sensor.sensor);
         try {
-          card.curve = await getJson(`/api/recent?sensor=${sensor.index}`);
+          await refreshCurve(card, sensor, status.run, nowMs);
         } catch (error) {
           card.curve = null;
         }

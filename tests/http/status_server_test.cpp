@@ -46,13 +46,17 @@ class StatusServerTest : public ::testing::Test {
   void SetUp() override {
     StationFigures station;
     station.station = "north";
+    station.run = kNow - 60000;
     station.startMs = kNow - 60000;
     m_board.setFigures(station, {{"pier", "/dev/ttyUSB0", "open", true}}, {});
-    for (int i = 1; i <= 3; ++i) m_board.addPoint(0, kNow - 1000 + i, 0.5 * i, -0.5 * i);
+    for (int i = 1; i <= 3; ++i)
+      m_board.addPoint(0, kNow - 1000 + i, 0.5 * i, -0.5 * i, quint64(10 * i));
   }
 
-  StatusBoard m_board{
-      {{"pier", 2, "pier-2", SensorKind::Stream}, {"bus-a", 5, "deck", SensorKind::Bus}}};
+  // A name of digits that is also another sensor's index.
+  StatusBoard m_board{{{"pier", 2, "pier-2", SensorKind::Stream},
+                       {"bus-a", 5, "deck", SensorKind::Bus},
+                       {"bus-a", 6, "0", SensorKind::Bus}}};
   std::unique_ptr<StatusServer> m_server;
   quint16 m_port = 0;
 };
@@ -72,11 +76,18 @@ TEST_F(StatusServerTest, AnswersItsPaths) {
       {"/status.js", 200, "text/javascript", "/api/status"},
       {"/metrics", 200, "text/plain; version=0.0.4", "varendal_frames_accepted_total{"},
       {"/api/status", 200, "application/json", "\"station\":\"north\""},
-      {"/api/recent?sensor=0", 200, "application/json", "\"sensor\":\"pier-2\""},
+      {"/api/recent?sensor=pier-2", 200, "application/json", "\"sensor\":\"pier-2\""},
       {"/api/recent?sensor=deck", 200, "application/json", "\"index\":1"},
+      {"/api/recent?sensor=0", 200, "application/json", "\"index\":2"},
+      {"/api/recent?index=0", 200, "application/json", "\"sensor\":\"pier-2\""},
+      {"/api/recent?index=2", 200, "application/json", "\"sensor\":\"0\""},
       {"/api/recent", 400, "application/json", "give the sensor"},
+      {"/api/recent?sensor=deck&index=1", 400, "application/json", "not both"},
       {"/api/recent?sensor=keel", 404, "application/json", "no sensor"},
-      {"/api/recent?sensor=0&after=x", 400, "application/json", "after must be"},
+      {"/api/recent?sensor=1", 404, "application/json", "no sensor"},
+      {"/api/recent?index=3", 404, "application/json", "no sensor at index"},
+      {"/api/recent?index=deck", 404, "application/json", "no sensor at index"},
+      {"/api/recent?sensor=deck&after=x", 400, "application/json", "after must be"},
       {"/nothing", 404, "text/plain", "not found"},
       {"/metrics/", 404, "text/plain", ""},
       {"//metrics", 404, "text/plain", ""},
@@ -117,11 +128,13 @@ TEST_F(StatusServerTest, OnlyGetAndHeadAreAnswered) {
 
 TEST_F(StatusServerTest, RecentGivesEveryPointAfterANumber) {
   start();
-  const auto reply = httpGet(m_port, "/api/recent?sensor=pier-2&after=1");
+  const auto reply = httpGet(m_port, "/api/recent?sensor=pier-2&after=15");
   ASSERT_TRUE(reply);
   const QJsonObject recent = QJsonDocument::fromJson(reply->body).object();
-  EXPECT_EQ(recent.value("n").toArray(), (QJsonArray{2, 3}));
+  EXPECT_EQ(recent.value("n").toArray(), (QJsonArray{20, 30}));
   EXPECT_EQ(recent.value("x").toArray(), (QJsonArray{1.0, 1.5}));
+  EXPECT_EQ(recent.value("run").toDouble(), double(kNow - 60000));
+  EXPECT_EQ(recent.value("last_n").toDouble(), 30);
 }
 
 TEST_F(StatusServerTest, AnAddressInUseFailsTheStartWithTheReason) {
