@@ -45,6 +45,8 @@ class Program {
   PlotFeed& plotFeed() { return m_plotFeed; }
   // The station's name on the topics, in the record, on the page and in the metrics.
   const QString& station() const { return m_station; }
+  // "http://127.0.0.1:8080/" with --http, else empty.
+  QString statusUrl() const { return m_status ? m_status->url() : QString(); }
   static constexpr int kWindowLine = 0;
   static constexpr int kBusLine = 1;
   // Opens the plot window, or raises it when it is open.
