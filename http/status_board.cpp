@@ -80,6 +80,14 @@ Snapshot StatusBoard::snapshot(qint64 nowMs) const {
   return snapshot;
 }
 
+quint64 StatusBoard::newestN() const {
+  quint64 newest = 0;
+  for (const Sensor& sensor : m_sensors) {
+    if (const auto last = sensor.ring->last()) newest = std::max(newest, last->n);
+  }
+  return newest;
+}
+
 std::vector<RecentPoint> StatusBoard::recent(int sensorIndex, quint64 afterN) const {
   if (sensorIndex < 0 || sensorIndex >= sensorCount()) return {};
   return m_sensors[sensorIndex].ring->after(afterN);

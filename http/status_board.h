@@ -49,6 +49,10 @@ class StatusBoard {
   qint64 run() const { return figures()->station.run; }
   // The kept points of a sensor with n > afterN, oldest first; empty for an unknown index.
   std::vector<RecentPoint> recent(int sensorIndex, quint64 afterN = 0) const;
+  // The newest n on the board. One thread feeds the points in the order of their n, so every
+  // point up to it is on the board already when this returns: points read after it and cut
+  // at it leave no gap for the next question after it.
+  quint64 newestN() const;
 
  private:
   struct Sensor {

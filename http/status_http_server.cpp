@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "metrics_text.h"
 #include "status_board.h"
@@ -86,11 +87,34 @@ StatusHttpServer::Answer StatusHttpServer::recent(const QHttpServerRequest& requ
   const QString sensorKey = QStringLiteral("sensor");
   const QString indexKey = QStringLiteral("index");
   const bool byName = query.hasQueryItem(sensorKey);
-  if (byName == query.hasQueryItem(indexKey)) {
+  const bool byIndex = query.hasQueryItem(indexKey);
+  if (byName && byIndex) {
     return {400, kJson,
             errorJson(QStringLiteral("give the sensor by name (?sensor=NAME) or by its place "
                                      "in /api/status (?index=N), not both"))};
   }
+  RecentRequest recent;
+  recent.run = m_board.run();
+  recent.nowMs = m_nowMs();
+  if (query.hasQueryItem(QStringLiteral("after"))) {
+    bool ok = false;
+    recent.afterN = query.queryItemValue(QStringLiteral("after")).toULongLong(&ok);
+    if (!ok) return {400, kJson, errorJson(QStringLiteral("after must be a frame number"))};
+    recent.thinned = false;
+  }
+  if (!byName && !byIndex) {
+    // Every sensor in one answer, cut at the newest n seen before the first is read.
+    const quint64 lastN = std::max(m_board.newestN(), recent.afterN);
+    std::vector<SensorPoints> sensors;
+    sensors.reserve(std::size_t(m_board.sensorCount()));
+    for (int i = 0; i < m_board.sensorCount(); ++i) {
+      std::vector<RecentPoint> points = m_board.recent(i, recent.afterN);
+      while (!points.empty() && points.back().n > lastN) points.pop_back();
+      sensors.push_back({i, &m_board.sensor(i), std::move(points)});
+    }
+    return {200, kJson, recentAllJson(recent, sensors, lastN)};
+  }
+
   int index = -1;
   if (byName) {
     // A name is only a name: digits are never taken for an index.
@@ -105,18 +129,8 @@ StatusHttpServer::Answer StatusHttpServer::recent(const QHttpServerRequest& requ
       return {404, kJson, errorJson(QStringLiteral("no sensor at index \"%1\"").arg(text))};
     }
   }
-
-  RecentRequest recent;
   recent.index = index;
   recent.sensor = &m_board.sensor(index);
-  recent.run = m_board.run();
-  recent.nowMs = m_nowMs();
-  if (query.hasQueryItem(QStringLiteral("after"))) {
-    bool ok = false;
-    recent.afterN = query.queryItemValue(QStringLiteral("after")).toULongLong(&ok);
-    if (!ok) return {400, kJson, errorJson(QStringLiteral("after must be a frame number"))};
-    recent.thinned = false;
-  }
   return {200, kJson, recentJson(recent, m_board.recent(index, recent.afterN))};
 }
 

@@ -97,12 +97,11 @@ QByteArray statusJson(const Snapshot& snapshot) {
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoint>& points) {
-  QJsonObject root{{"index", request.index},
-                   {"run", double(request.run)},
-                   {"now_ms", double(request.nowMs)},
-                   {"last_n", count(points.empty() ? request.afterN : points.back().n)}};
-  if (request.sensor) root.insert("sensor", request.sensor->name);
+namespace {
+
+// One curve's columns, thinned or as they are.
+void insertCurve(QJsonObject& into, const RecentRequest& request,
+                 const std::vector<RecentPoint>& points) {
   CurveColumns curve;
   if (request.thinned) {
     const qint64 from = request.nowMs - kCurveSpanMs;
@@ -124,11 +123,38 @@ QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoin
     y.append(curve.y[i]);
   }
   for (const quint64 each : curve.n) n.append(count(each));
-  root.insert("t", ms);
-  root.insert("x", x);
-  root.insert("y", y);
-  root.insert("thinned", curve.thinned);
-  if (!curve.thinned) root.insert("n", n);
+  into.insert("t", ms);
+  into.insert("x", x);
+  into.insert("y", y);
+  into.insert("thinned", curve.thinned);
+  if (!curve.thinned) into.insert("n", n);
+}
+
+}  // namespace
+
+QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoint>& points) {
+  QJsonObject root{{"index", request.index},
+                   {"run", double(request.run)},
+                   {"now_ms", double(request.nowMs)},
+                   {"last_n", count(points.empty() ? request.afterN : points.back().n)}};
+  if (request.sensor) root.insert("sensor", request.sensor->name);
+  insertCurve(root, request, points);
+  return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+QByteArray recentAllJson(const RecentRequest& request, const std::vector<SensorPoints>& sensors,
+                         quint64 lastN) {
+  QJsonArray curves;
+  for (const SensorPoints& s : sensors) {
+    QJsonObject curve{{"index", s.index}};
+    if (s.sensor) curve.insert("sensor", s.sensor->name);
+    insertCurve(curve, request, s.points);
+    curves.append(curve);
+  }
+  const QJsonObject root{{"run", double(request.run)},
+                         {"now_ms", double(request.nowMs)},
+                         {"last_n", count(lastN)},
+                         {"sensors", curves}};
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 

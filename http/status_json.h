@@ -31,4 +31,15 @@ inline constexpr qint64 kCurveSpanMs = 10 * 60 * 1000;
 inline constexpr std::size_t kCurvePoints = 600;
 QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoint>& points);
 
+// GET /api/recent without a sensor: every sensor's curve in one answer, as above, each under
+// "sensors" with its index and name; last_n is lastN, the newest n every sensor's points were
+// read up to (the request's index and sensor are not used).
+struct SensorPoints {
+  int index = 0;
+  const SensorKey* sensor = nullptr;
+  std::vector<RecentPoint> points;
+};
+QByteArray recentAllJson(const RecentRequest& request, const std::vector<SensorPoints>& sensors,
+                         quint64 lastN);
+
 }  // namespace varendal

@@ -1,7 +1,7 @@
-// The station's status page: asks /api/status every second and, for a sensor with new
-// points, only those after the last one it has from /api/recent, and draws them without
-// reloading. Sensors are asked for by name. Every text from the station goes in as text,
-// never as markup.
+// The station's status page: asks /api/status every second and, when a sensor has new
+// points, only the points after the last one it has from /api/recent, every sensor in one
+// answer, and draws them without reloading. Cards go by the sensors' names. Every text from
+// the station goes in as text, never as markup.
 'use strict';
 
 (() => {
@@ -80,7 +80,7 @@
       counts: node.querySelector('.counts'),
       alarms: node.querySelector('.alarms'),
       canvas: node.querySelector('.curve'),
-      curve: null,  // {run, lastN, t, x, y, n}; n[i] is null for a point thinned
+      curve: null,  // {t, x, y, n}; n[i] is null for a point thinned
     };
     $('sensors').append(node);
     return card;
@@ -226,49 +226,47 @@
     if (curve.t.length > KEPT_POINTS) thin(curve);
   }
 
-  // The whole curve once (thinned by the station), then only the points after the last one
-  // kept, and nothing when /api/status shows no newer point. A new run starts afresh.
-  async function refreshCurve(card, sensor, run, nowMs) {
-    let curve = card.curve;
-    const newest = sensor.last ? sensor.last.n : 0;
-    if (curve && curve.run === run && newest <= curve.lastN) return;
-    const name = encodeURIComponent(sensor.sensor);
-    const fresh = !curve || curve.run !== run;
-    const reply = await getJson(fresh ? `/api/recent?sensor=${name}`
-                                      : `/api/recent?sensor=${name}&after=${curve.lastN}`);
-    if (reply.sensor !== sensor.sensor) throw new Error(`asked for ${sensor.sensor}, got ${reply.sensor}`);
-    if (fresh || reply.run !== curve.run) {
-      curve = { run: reply.run, lastN: 0, t: [], x: [], y: [], n: [] };
-    }
-    curve.t.push(...reply.t);
-    curve.x.push(...reply.x);
-    curve.y.push(...reply.y);
-    curve.n.push(...(reply.n || reply.t.map(() => null)));
-    curve.lastN = reply.last_n;
-    keepSpan(curve, nowMs);
-    card.curve = curve;
-    card.node.curve = curve;  // for a look from the browser's console or a test
-  }
-
+  // Every sensor's whole curve once (thinned by the station), then in one question every
+  // point after the last one the page has, and nothing when /api/status shows no newer n.
+  // A sensor's points go to the card of its name; a new run starts afresh.
+  let kept = null;  // {run, lastN}
   let curvesUnderWay = false;
+
+  function takeCurves(reply, fresh, nowMs) {
+    for (const part of reply.sensors) {
+      const card = cards.get(part.sensor);
+      if (!card) continue;
+      if (fresh || !card.curve) card.curve = { t: [], x: [], y: [], n: [] };
+      const curve = card.curve;
+      curve.t.push(...part.t);
+      curve.x.push(...part.x);
+      curve.y.push(...part.y);
+      curve.n.push(...(part.n || part.t.map(() => null)));
+      keepSpan(curve, nowMs);
+      card.node.curve = curve;  // for a look from the browser's console or a test
+    }
+    kept = { run: reply.run, lastN: reply.last_n };
+  }
 
   async function refreshCurves(status) {
     if (curvesUnderWay) return;  // a slow answer is not asked for twice
     curvesUnderWay = true;
     const nowMs = Date.parse(status.now);
     try {
-      await Promise.all(status.sensors.map(async (sensor) => {
-        const card = cards.get(sensor.sensor);
-        try {
-          await refreshCurve(card, sensor, status.run, nowMs);
-        } catch (error) {
-          card.curve = null;
-        }
-        drawCurve(card, nowMs);
-      }));
+      const fresh = !kept || kept.run !== status.run;
+      const newest = Math.max(0, ...status.sensors.map((s) => (s.last ? s.last.n : 0)));
+      if (fresh || newest > kept.lastN) {
+        const reply = await getJson(fresh ? '/api/recent' : `/api/recent?after=${kept.lastN}`);
+        // Another run began between the two answers: the whole curves at the next one.
+        if (!fresh && reply.run !== kept.run) kept = null;
+        else takeCurves(reply, fresh, nowMs);
+      }
+    } catch (error) {
+      kept = null;  // the whole curves again at the next answer
     } finally {
       curvesUnderWay = false;
     }
+    for (const card of cards.values()) drawCurve(card, nowMs);
   }
 
   function showLost(text) {

@@ -109,26 +109,23 @@ def check_curves(shown, rows):
         assert numbered > 0, f"card {address}: no point of its own"
 
 
-def check_requests(browser, names):
-    """By name only; once the whole curve, then only after the last point."""
+def check_requests(browser, status, shown):
+    """One question for every sensor: the whole curves once, then only after the last point."""
     asked = browser.execute_script(
         "return performance.getEntriesByType('resource').map(e => e.name)"
         ".filter(n => n.includes('/api/recent'));")
-    by_sensor = {}
-    for url in asked:
-        query = dict(p.split("=", 1) for p in url.split("?", 1)[1].split("&"))
-        assert "index" not in query, url
-        assert query["sensor"] in names, url
-        by_sensor.setdefault(query["sensor"], []).append(query)
-    for name in names:
-        queries = by_sensor.get(name, [])
-        assert len(queries) >= 3, (name, queries)
-        assert "after" not in queries[0], queries[0]
-        assert all("after" in q for q in queries[1:]), (name, queries)
-        afters = [int(q["after"]) for q in queries[1:]]
-        assert afters == sorted(afters) and afters[-1] > afters[0], (name, afters)
-    print(f"the page asked /api/recent {len(asked)} times for {len(names)} sensors, "
-          "each by name, after its first curve only for the points after its last")
+    queries = [dict(p.split("=", 1) for p in url.split("?", 1)[1].split("&")) if "?" in url else {}
+               for url in asked]
+    assert len(queries) >= 3, queries
+    assert queries[0] == {}, queries[0]
+    assert all(list(q) == ["after"] for q in queries[1:]), queries
+    afters = [int(q["after"]) for q in queries[1:]]
+    assert afters == sorted(afters) and afters[-1] > afters[0], afters
+    # Each card is its sensor's by name.
+    for sensor in status["sensors"]:
+        assert shown[str(sensor["address"])]["sensor"] == sensor["sensor"], (sensor, shown)
+    print(f"the page asked /api/recent {len(asked)} times, once for the whole curves, then only "
+          f"after its last point (n {afters[0]} .. {afters[-1]})")
 
 
 def check_status(status, rows, run):
@@ -176,8 +173,7 @@ def main():
                     shown = curves(browser)
                     with urllib.request.urlopen(url + "api/status", timeout=WAIT_S) as reply:
                         status = json.load(reply)
-                    names = [s["sensor"] for s in status["sensors"]]
-                    check_requests(browser, names)
+                    check_requests(browser, status, shown)
                 finally:
                     browser.quit()
         finally:

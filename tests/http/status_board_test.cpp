@@ -79,6 +79,15 @@ TEST(StatusBoard, RecentGivesPointsAfterANumber) {
   EXPECT_TRUE(b.recent(9).empty());
 }
 
+TEST(StatusBoard, NewestNIsTheNewestOfEverySensor) {
+  StatusBoard b = board();
+  EXPECT_EQ(b.newestN(), 0u);
+  b.addPoint(1, kStart, 0, 0, 4);
+  b.addPoint(0, kStart, 0, 0, 5);
+  b.addPoint(1, kStart, 0, 0, 6);
+  EXPECT_EQ(b.newestN(), 6u);
+}
+
 }  // namespace
 }  // namespace varendal
 

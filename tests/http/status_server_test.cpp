@@ -81,7 +81,7 @@ TEST_F(StatusServerTest, AnswersItsPaths) {
       {"/api/recent?sensor=0", 200, "application/json", "\"index\":2"},
       {"/api/recent?index=0", 200, "application/json", "\"sensor\":\"pier-2\""},
       {"/api/recent?index=2", 200, "application/json", "\"sensor\":\"0\""},
-      {"/api/recent", 400, "application/json", "give the sensor"},
+      {"/api/recent", 200, "application/json", "\"sensors\":[{"},
       {"/api/recent?sensor=deck&index=1", 400, "application/json", "not both"},
       {"/api/recent?sensor=keel", 404, "application/json", "no sensor"},
       {"/api/recent?sensor=1", 404, "application/json", "no sensor"},
@@ -135,6 +135,36 @@ TEST_F(StatusServerTest, RecentGivesEveryPointAfterANumber) {
   EXPECT_EQ(recent.value("x").toArray(), (QJsonArray{1.0, 1.5}));
   EXPECT_EQ(recent.value("run").toDouble(), double(kNow - 60000));
   EXPECT_EQ(recent.value("last_n").toDouble(), 30);
+}
+
+// The page's question: every sensor's points after one n, in one answer, each under its name.
+TEST_F(StatusServerTest, RecentOfEverySensorGivesThePointsAfterANumber) {
+  m_board.addPoint(2, kNow - 500, 7.5, -7.5, 25);
+  m_board.addPoint(1, kNow - 400, 9.5, -9.5, 35);
+  start();
+  const auto reply = httpGet(m_port, "/api/recent?after=15");
+  ASSERT_TRUE(reply);
+  const QJsonObject recent = QJsonDocument::fromJson(reply->body).object();
+  EXPECT_EQ(recent.value("last_n").toDouble(), 35);
+  EXPECT_EQ(recent.value("run").toDouble(), double(kNow - 60000));
+  const QJsonArray sensors = recent.value("sensors").toArray();
+  ASSERT_EQ(sensors.size(), 3);
+  const std::pair<const char*, QJsonArray> expected[] = {
+      {"pier-2", {20, 30}}, {"deck", {35}}, {"0", {25}}};
+  for (qsizetype i = 0; i < sensors.size(); ++i) {
+    const QJsonObject s = sensors[i].toObject();
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(s.value("sensor").toString(), expected[i].first);
+    EXPECT_EQ(s.value("index").toInt(), i);
+    EXPECT_EQ(s.value("n").toArray(), expected[i].second);
+  }
+  // Nothing newer: nothing, and the same number to ask after again.
+  const auto none = httpGet(m_port, "/api/recent?after=35");
+  ASSERT_TRUE(none);
+  const QJsonObject empty = QJsonDocument::fromJson(none->body).object();
+  EXPECT_EQ(empty.value("last_n").toDouble(), 35);
+  for (const QJsonValue s : empty.value("sensors").toArray())
+    EXPECT_TRUE(s.toObject().value("t").toArray().isEmpty());
 }
 
 TEST_F(StatusServerTest, AnAddressInUseFailsTheStartWithTheReason) {
