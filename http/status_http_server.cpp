@@ -29,6 +29,30 @@ QByteArray errorJson(const QString& text) {
 constexpr const char* kJson = "application/json";
 constexpr const char* kText = "text/plain; charset=utf-8";
 
+// ?after=N: the points after N, unthinned. False when N is no number.
+bool readAfter(const QUrlQuery& query, RecentRequest& recent) {
+  if (!query.hasQueryItem(QStringLiteral("after"))) return true;
+  bool ok = false;
+  recent.afterN = query.queryItemValue(QStringLiteral("after")).toULongLong(&ok);
+  recent.thinned = false;
+  return ok;
+}
+
+// Every sensor's points, cut at the newest n seen before the first is read, so the next
+// question after it leaves no gap.
+RecentAll everySensor(const StatusBoard& board, const RecentRequest& request) {
+  RecentAll all{request, {}, std::max(board.newestN(), request.afterN)};
+  all.sensors.reserve(std::size_t(board.sensorCount()));
+  for (int i = 0; i < board.sensorCount(); ++i) {
+    std::vector<RecentPoint> points = board.recent(i, request.afterN);
+    while (!points.empty() && points.back().n > all.lastN) points.pop_back();
+    all.sensors.push_back({i, &board.sensor(i), std::move(points)});
+  }
+  return all;
+}
+
+const char* const kAfterError = "after must be a frame number";
+
 }  // namespace
 
 StatusHttpServer::StatusHttpServer(const StatusBoard& board, std::function<qint64()> nowMs,
@@ -72,8 +96,18 @@ StatusHttpServer::Answer StatusHttpServer::answer(const QHttpServerRequest& requ
       return {200, "text/javascript; charset=utf-8", m_pageJs};
     case Route::Metrics:
       return {200, kMetricsContentType, metricsText(m_board.snapshot(m_nowMs()))};
-    case Route::Status:
-      return {200, kJson, statusJson(m_board.snapshot(m_nowMs()))};
+    case Route::Status: {
+      const QUrlQuery query = request.query();
+      const qint64 now = m_nowMs();
+      if (!query.hasQueryItem(QStringLiteral("after")))
+        return {200, kJson, statusJson(m_board.snapshot(now))};
+      RecentRequest recent;
+      recent.run = m_board.run();
+      recent.nowMs = now;
+      if (!readAfter(query, recent)) return {400, kJson, errorJson(QLatin1String(kAfterError))};
+      const RecentAll all = everySensor(m_board, recent);
+      return {200, kJson, statusJson(m_board.snapshot(now), &all)};
+    }
     case Route::Recent:
       return recent(request);
     case Route::None:
@@ -96,24 +130,8 @@ StatusHttpServer::Answer StatusHttpServer::recent(const QHttpServerRequest& requ
   RecentRequest recent;
   recent.run = m_board.run();
   recent.nowMs = m_nowMs();
-  if (query.hasQueryItem(QStringLiteral("after"))) {
-    bool ok = false;
-    recent.afterN = query.queryItemValue(QStringLiteral("after")).toULongLong(&ok);
-    if (!ok) return {400, kJson, errorJson(QStringLiteral("after must be a frame number"))};
-    recent.thinned = false;
-  }
-  if (!byName && !byIndex) {
-    // Every sensor in one answer, cut at the newest n seen before the first is read.
-    const quint64 lastN = std::max(m_board.newestN(), recent.afterN);
-    std::vector<SensorPoints> sensors;
-    sensors.reserve(std::size_t(m_board.sensorCount()));
-    for (int i = 0; i < m_board.sensorCount(); ++i) {
-      std::vector<RecentPoint> points = m_board.recent(i, recent.afterN);
-      while (!points.empty() && points.back().n > lastN) points.pop_back();
-      sensors.push_back({i, &m_board.sensor(i), std::move(points)});
-    }
-    return {200, kJson, recentAllJson(recent, sensors, lastN)};
-  }
+  if (!readAfter(query, recent)) return {400, kJson, errorJson(QLatin1String(kAfterError))};
+  if (!byName && !byIndex) return {200, kJson, recentAllJson(everySensor(m_board, recent))};
 
   int index = -1;
   if (byName) {

@@ -58,7 +58,11 @@ QString isoUtc(qint64 ms) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-QByteArray statusJson(const Snapshot& snapshot) {
+namespace {
+QJsonObject recentAllObject(const RecentAll& recent);
+}  // namespace
+
+QByteArray statusJson(const Snapshot& snapshot, const RecentAll* recent) {
   const StationFigures& station = snapshot.station;
   QJsonArray lines;
   for (const LineFigures& line : snapshot.lines) {
@@ -84,7 +88,7 @@ QByteArray statusJson(const Snapshot& snapshot) {
                    {"state", station.mqttState},
                    {"queued", count(station.mqttQueued)},
                    {"dropped", count(station.mqttDropped)}};
-  const QJsonObject root{
+  QJsonObject root{
       {"station", station.station},
       {"run", double(station.run)},
       {"started", station.startMs > 0 ? QJsonValue(isoUtc(station.startMs)) : QJsonValue()},
@@ -94,6 +98,7 @@ QByteArray statusJson(const Snapshot& snapshot) {
       {"lines", lines},
       {"sensors", sensors},
   };
+  if (recent) root.insert("recent", recentAllObject(*recent));
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
@@ -142,20 +147,26 @@ QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoin
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-QByteArray recentAllJson(const RecentRequest& request, const std::vector<SensorPoints>& sensors,
-                         quint64 lastN) {
+namespace {
+
+QJsonObject recentAllObject(const RecentAll& recent) {
   QJsonArray curves;
-  for (const SensorPoints& s : sensors) {
+  for (const SensorPoints& s : recent.sensors) {
     QJsonObject curve{{"index", s.index}};
     if (s.sensor) curve.insert("sensor", s.sensor->name);
-    insertCurve(curve, request, s.points);
+    insertCurve(curve, recent.request, s.points);
     curves.append(curve);
   }
-  const QJsonObject root{{"run", double(request.run)},
-                         {"now_ms", double(request.nowMs)},
-                         {"last_n", count(lastN)},
-                         {"sensors", curves}};
-  return QJsonDocument(root).toJson(QJsonDocument::Compact);
+  return QJsonObject{{"run", double(recent.request.run)},
+                     {"now_ms", double(recent.request.nowMs)},
+                     {"last_n", count(recent.lastN)},
+                     {"sensors", curves}};
+}
+
+}  // namespace
+
+QByteArray recentAllJson(const RecentAll& recent) {
+  return QJsonDocument(recentAllObject(recent)).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace varendal

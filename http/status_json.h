@@ -11,10 +11,6 @@ namespace varendal {
 // UTC ISO 8601 with milliseconds and Z: "2026-12-24T10:00:00.020Z".
 QString isoUtc(qint64 ms);
 
-// GET /api/status: the snapshot's figures, each sensor's last X/Y and frame time, the lines'
-// ports and states and the station's run, as compact UTF-8 JSON.
-QByteArray statusJson(const Snapshot& snapshot);
-
 // GET /api/recent: one sensor's curve. With thinned, the last ten minutes before nowMs thinned
 // for the page (see thinCurve); without, every point given (those after afterN). Each point
 // given as it is carries its n; all are of the run given. last_n is the newest n the answer
@@ -39,7 +35,17 @@ struct SensorPoints {
   const SensorKey* sensor = nullptr;
   std::vector<RecentPoint> points;
 };
-QByteArray recentAllJson(const RecentRequest& request, const std::vector<SensorPoints>& sensors,
-                         quint64 lastN);
+struct RecentAll {
+  RecentRequest request;
+  std::vector<SensorPoints> sensors;
+  quint64 lastN = 0;
+};
+QByteArray recentAllJson(const RecentAll& recent);
+
+// GET /api/status: the snapshot's figures, each sensor's last X/Y and frame time, the lines'
+// ports and states and the station's run, as compact UTF-8 JSON. With recent (?after=N), also
+// every sensor's points after N under "recent", as /api/recent?after=N gives them: the page's
+// one question a second.
+QByteArray statusJson(const Snapshot& snapshot, const RecentAll* recent = nullptr);
 
 }  // namespace varendal

@@ -1,6 +1,6 @@
-// The station's status page: asks /api/status every second and, when a sensor has new
-// points, only the points after the last one it has from /api/recent, every sensor in one
-// answer, and draws them without reloading. Cards go by the sensors' names. Every text from
+// The station's status page: asks /api/status every second, and with it every sensor's
+// points after the last one the page has (?after=N), and draws them without reloading; the
+// whole curves come once from /api/recent. Cards go by the sensors' names. Every text from
 // the station goes in as text, never as markup.
 'use strict';
 
@@ -226,11 +226,10 @@
     if (curve.t.length > KEPT_POINTS) thin(curve);
   }
 
-  // Every sensor's whole curve once (thinned by the station), then in one question every
-  // point after the last one the page has, and nothing when /api/status shows no newer n.
-  // A sensor's points go to the card of its name; a new run starts afresh.
+  // Every sensor's whole curve once (thinned by the station), then each second's
+  // /api/status?after=N brings every point after the last one the page has. A sensor's points
+  // go to the card of its name; a new run starts afresh.
   let kept = null;  // {run, lastN}
-  let curvesUnderWay = false;
 
   function takeCurves(reply, fresh, nowMs) {
     for (const part of reply.sensors) {
@@ -249,22 +248,15 @@
   }
 
   async function refreshCurves(status) {
-    if (curvesUnderWay) return;  // a slow answer is not asked for twice
-    curvesUnderWay = true;
     const nowMs = Date.parse(status.now);
     try {
-      const fresh = !kept || kept.run !== status.run;
-      const newest = Math.max(0, ...status.sensors.map((s) => (s.last ? s.last.n : 0)));
-      if (fresh || newest > kept.lastN) {
-        const reply = await getJson(fresh ? '/api/recent' : `/api/recent?after=${kept.lastN}`);
-        // Another run began between the two answers: the whole curves at the next one.
-        if (!fresh && reply.run !== kept.run) kept = null;
-        else takeCurves(reply, fresh, nowMs);
+      if (kept && status.recent && status.recent.run === kept.run) {
+        takeCurves(status.recent, false, nowMs);
+      } else {
+        takeCurves(await getJson('/api/recent'), true, nowMs);
       }
     } catch (error) {
       kept = null;  // the whole curves again at the next answer
-    } finally {
-      curvesUnderWay = false;
     }
     for (const card of cards.values()) drawCurve(card, nowMs);
   }
@@ -281,7 +273,7 @@
   async function tick() {
     const began = performance.now();
     try {
-      const status = await getJson('/api/status');
+      const status = await getJson(kept ? `/api/status?after=${kept.lastN}` : '/api/status');
       $('banner').hidden = true;
       lost = false;
       $('station').textContent = status.station || 'Varendal station';
@@ -290,7 +282,7 @@
       showLinks(status);
       for (const sensor of status.sensors) showSensor(sensor);
       $('updated').textContent = `Updated ${status.now}`;
-      refreshCurves(status);
+      await refreshCurves(status);
     } catch (error) {
       lost = true;
       showLost(`The station does not answer (${error.message}); trying again every second.`);

@@ -110,22 +110,26 @@ def check_curves(shown, rows):
 
 
 def check_requests(browser, status, shown):
-    """One question for every sensor: the whole curves once, then only after the last point."""
+    """The whole curves once, then with each /api/status only the points after the last."""
     asked = browser.execute_script(
         "return performance.getEntriesByType('resource').map(e => e.name)"
-        ".filter(n => n.includes('/api/recent'));")
-    queries = [dict(p.split("=", 1) for p in url.split("?", 1)[1].split("&")) if "?" in url else {}
-               for url in asked]
-    assert len(queries) >= 3, queries
-    assert queries[0] == {}, queries[0]
-    assert all(list(q) == ["after"] for q in queries[1:]), queries
-    afters = [int(q["after"]) for q in queries[1:]]
-    assert afters == sorted(afters) and afters[-1] > afters[0], afters
+        ".filter(n => n.includes('/api/'));")
+
+    def query(url):
+        return dict(p.split("=", 1) for p in url.split("?", 1)[1].split("&")) if "?" in url else {}
+
+    recent = [query(u) for u in asked if "/api/recent" in u]
+    statuses = [query(u) for u in asked if "/api/status" in u]
+    assert recent == [{}], recent
+    assert statuses[0] == {}, statuses[0]
+    assert all(list(q) == ["after"] for q in statuses[1:]), statuses
+    afters = [int(q["after"]) for q in statuses[1:]]
+    assert len(afters) >= 2 and afters == sorted(afters) and afters[-1] > afters[0], afters
     # Each card is its sensor's by name.
     for sensor in status["sensors"]:
         assert shown[str(sensor["address"])]["sensor"] == sensor["sensor"], (sensor, shown)
-    print(f"the page asked /api/recent {len(asked)} times, once for the whole curves, then only "
-          f"after its last point (n {afters[0]} .. {afters[-1]})")
+    print(f"the page asked the whole curves once, then {len(afters)} times /api/status with only "
+          f"the points after its last (n {afters[0]} .. {afters[-1]})")
 
 
 def check_status(status, rows, run):

@@ -167,6 +167,25 @@ TEST_F(StatusServerTest, RecentOfEverySensorGivesThePointsAfterANumber) {
     EXPECT_TRUE(s.toObject().value("t").toArray().isEmpty());
 }
 
+// The page's one question a second: the figures, and every sensor's points after its last.
+TEST_F(StatusServerTest, StatusAfterANumberBringsThePointsPastIt) {
+  start();
+  const auto reply = httpGet(m_port, "/api/status?after=20");
+  ASSERT_TRUE(reply);
+  const QJsonObject status = QJsonDocument::fromJson(reply->body).object();
+  EXPECT_EQ(status.value("station").toString(), "north");
+  const QJsonObject recent = status.value("recent").toObject();
+  EXPECT_EQ(recent.value("last_n").toDouble(), 30);
+  EXPECT_EQ(recent.value("sensors").toArray().at(0).toObject().value("n").toArray(),
+            (QJsonArray{30}));
+  const auto plain = httpGet(m_port, "/api/status");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(QJsonDocument::fromJson(plain->body).object().contains("recent"));
+  const auto bad = httpGet(m_port, "/api/status?after=x");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+}
+
 TEST_F(StatusServerTest, AnAddressInUseFailsTheStartWithTheReason) {
   start();
   StatusServer second(m_board);
