@@ -6,10 +6,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 #include "contender.h"
 #include "event_wait.h"
+#include "median.h"
 #include "prometheus_server.h"
 #include "record_rows.h"
 #include "sim_child.h"
@@ -23,6 +25,10 @@ namespace {
 constexpr int kBaud = 9600;
 const QString kAddresses = QStringLiteral("1-4");
 constexpr int kShownWaitMs = 60000;
+// The window is cut in rounds, both stations measured side by side in each; the figure is the
+// median of the rounds' ratios, so a moment of the shared machine's load on one side does not
+// make it.
+constexpr int kRounds = 6;
 const QString kFigure =
     QStringLiteral("page: CPU per 1000 rows, page open and Prometheus scraping / without --http");
 const QString kTarget = QStringLiteral("≤ 1.1×");
@@ -129,7 +135,19 @@ std::vector<ResultRow> pageRows(const StationPlan& plan) {
     return {notMeasured(error, viewer.exitCode() == 77 ? kSkip : kMiss)};
   }
   runEventLoopFor(plan.warmUpMs);
-  const std::vector<Window> w = measureSideBySide(all, plan.windowMs(), std::nullopt, plan.scratch);
+  std::vector<Window> w(2);
+  std::vector<double> ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::vector<Window> r = measureSideBySide(all, std::max(plan.windowMs() / kRounds, 500),
+                                                    std::nullopt, plan.scratch);
+    if (r[0].done > 0 && r[1].done > 0 && msPer1000(r[1]) > 0)
+      ratios.push_back(msPer1000(r[0]) / msPer1000(r[1]));
+    for (int i = 0; i < 2; ++i) {
+      w[i].seconds += r[i].seconds;
+      w[i].cpuSeconds += r[i].cpuSeconds;
+      w[i].done += r[i].done;
+    }
+  }
   const auto scraped =
       prometheus.query(QStringLiteral("sum(count_over_time(varendal_frames_accepted_total[%1s]))")
                            .arg(plan.seconds + 5));
@@ -143,19 +161,27 @@ std::vector<ResultRow> pageRows(const StationPlan& plan) {
     if (!result.isEmpty())
       samples = result[0].toObject().value(QStringLiteral("value")).toArray().at(1).toString();
   }
-  const double ratio = msPer1000(w[1]) > 0 ? msPer1000(w[0]) / msPer1000(w[1]) : 0;
+  const double whole = msPer1000(w[1]) > 0 ? msPer1000(w[0]) / msPer1000(w[1]) : 0;
+  const double ratio = median(ratios);
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
   const QString condition =
       QStringLiteral(
-          "varendal --headless --bus %1 at %2 baud on varendal-sim each, side by side for %3 s; "
-          "one with --http, its page open in headless Chromium (%4) and Prometheus scraping "
-          "/metrics every second (%5 frame-counter samples)")
+          "varendal --headless --bus %1 at %2 baud on varendal-sim each, side by side for %3 s "
+          "in %4 rounds; one with --http, its page open in headless Chromium (%5) and "
+          "Prometheus scraping /metrics every second (%6 frame-counter samples)")
           .arg(kAddresses)
           .arg(kBaud)
           .arg(w[0].seconds, 0, 'f', 1)
+          .arg(kRounds)
           .arg(asked, samples);
+  if (ratios.empty()) return {notMeasured(QStringLiteral("no round had rows on both sides"))};
   return {{kFigure, condition,
-           QStringLiteral("%1× (%2 vs %3 ms per 1000 rows; %4 vs %5 rows)")
+           QStringLiteral("%1× median of the rounds (%2–%3); over the whole window %4× (%5 vs "
+                          "%6 ms per 1000 rows; %7 vs %8 rows)")
                .arg(ratio, 0, 'f', 3)
+               .arg(*low, 0, 'f', 3)
+               .arg(*high, 0, 'f', 3)
+               .arg(whole, 0, 'f', 3)
                .arg(msPer1000(w[0]), 0, 'f', 1)
                .arg(msPer1000(w[1]), 0, 'f', 1)
                .arg(w[0].done)
