@@ -37,8 +37,8 @@ LinkCounters busSensorCounters(const BusMonitor& monitor, std::uint8_t address) 
   LinkCounters counters;
   for (const AddressStats& stats : monitor.stats()) {
     if (stats.address != address) continue;
-    counters.framesAccepted = stats.frames;
-    counters.checkFailures = stats.badChecks;
+    counters.framesAccepted = stats.framesAccepted;
+    counters.checkFailures = stats.checkFailures;
   }
   return counters;
 }

@@ -26,7 +26,7 @@
 #include "pty_sensor.h"
 #include "record_reader.h"
 #include "sensor_search_dialog.h"
-#include "station_names.h"
+#include "station_config.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -425,7 +425,7 @@ TEST(Program, ThePageAndTheMetricsCarryTheStationNameOfTheRecord) {
   QString error;
   const auto program = Program::create(options, error);
   ASSERT_TRUE(program) << error.toStdString();
-  const QString name = hostStationName();
+  const QString name = defaultStationName();
   ASSERT_FALSE(name.isEmpty());
   EXPECT_EQ(program->station(), name);
 

@@ -267,8 +267,8 @@ TEST(ProgramBus, ThePlotsLinkBoxShowsTheFiguresOfTheBusSensorItFollows) {
   ASSERT_TRUE(waitFor([&] { return shown("接收帧数") >= 5; })) << health->text().toStdString();
   // Shown a refresh ago: never more than the sensor's own count, never the other's.
   const qint64 frames = shown("接收帧数");
-  EXPECT_LE(frames, qint64(statsOf(6).frames));
-  EXPECT_EQ(shown("校验错误帧"), qint64(statsOf(6).badChecks));
+  EXPECT_LE(frames, qint64(statsOf(6).framesAccepted));
+  EXPECT_EQ(shown("校验错误帧"), qint64(statsOf(6).checkFailures));
   EXPECT_EQ(program->session().receiveCycle().counters().framesAccepted, 0u);
 
   // No row selected: the main window's counters again.
