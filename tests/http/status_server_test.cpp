@@ -405,18 +405,19 @@ TEST_F(StatusServerTest, AScrapeIsAnsweredOnceHeadsFromItsOwnAddressAreSlow) {
 
 TEST_F(StatusServerTest, ClientsThatAskWithoutReadingHoldNoMoreThanTheBound) {
   // Ten minutes of a sensor at 50 a second: each answer to after=0 is about 0.9 MB.
-  for (int i = 0; i < 30000; ++i) m_board.addPoint(0, kNow - 600000 + 20 * i, 1e-3 * i, -1e-3 * i);
+  for (int i = 0; i < 30000; ++i)
+    m_board.addPoint(0, kNow - 600000 + 20 * i, 1e-3 * i, -1e-3 * i, quint64(100 + i));
   ServerLimits limits;
   limits.maxConnectionsPerPeer = limits.maxConnections;  // the bound in all is what is tried
   start(limits);
-  const auto one = httpGet(m_port, "/api/recent?sensor=0&after=0");
+  const auto one = httpGet(m_port, "/api/recent?index=0&after=0");
   ASSERT_TRUE(one);
   const qint64 before = residentBytes();
 
   // Every connection asks for far more than its own bound and the kernel's buffers hold,
   // and reads nothing.
   const QByteArray asks =
-      QByteArray("GET /api/recent?sensor=0&after=0 HTTP/1.1\r\n\r\n").repeated(24);
+      QByteArray("GET /api/recent?index=0&after=0 HTTP/1.1\r\n\r\n").repeated(24);
   std::vector<std::unique_ptr<HttpConnection>> greedy;
   for (int i = 0; i < limits.maxConnections; ++i) {
     greedy.push_back(std::make_unique<HttpConnection>(m_port, 4096));
