@@ -65,7 +65,7 @@ struct RecentPoint {
   qint64 ms = 0;  // the frame's time, UTC milliseconds
   double x = 0;   // degrees, relative zero applied
   double y = 0;
-  quint64 n = 0;  // the sensor's frame number on the board, from 1
+  quint64 n = 0;  // the measurement's n in the station's run, as in the record and on the broker
 };
 
 // A sensor as the server shows it: its figures and what its ring says at the snapshot's time.

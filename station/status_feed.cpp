@@ -94,7 +94,7 @@ void StatusFeed::take(const StationFrame& frame) {
       y -= std::lround(zero->y * 100.0) / 100.0;
     }
   }
-  m_board->addPoint(index, frame.frame.ms, x, y);
+  m_board->addPoint(index, frame.frame.ms, x, y, frame.n);
 }
 
 void StatusFeed::publishFigures() {

@@ -46,13 +46,17 @@ class StatusServerTest : public ::testing::Test {
   void SetUp() override {
     StationFigures station;
     station.station = "north";
+    station.run = kNow - 60000;
     station.startMs = kNow - 60000;
     m_board.setFigures(station, {{"pier", "/dev/ttyUSB0", "open", true}}, {});
-    for (int i = 1; i <= 3; ++i) m_board.addPoint(0, kNow - 1000 + i, 0.5 * i, -0.5 * i);
+    for (int i = 1; i <= 3; ++i)
+      m_board.addPoint(0, kNow - 1000 + i, 0.5 * i, -0.5 * i, quint64(10 * i));
   }
 
-  StatusBoard m_board{
-      {{"pier", 2, "pier-2", SensorKind::Stream}, {"bus-a", 5, "deck", SensorKind::Bus}}};
+  // A name of digits that is also another sensor's index.
+  StatusBoard m_board{{{"pier", 2, "pier-2", SensorKind::Stream},
+                       {"bus-a", 5, "deck", SensorKind::Bus},
+                       {"bus-a", 6, "0", SensorKind::Bus}}};
   std::unique_ptr<StatusServer> m_server;
   quint16 m_port = 0;
 };
@@ -72,11 +76,18 @@ TEST_F(StatusServerTest, AnswersItsPaths) {
       {"/status.js", 200, "text/javascript", "/api/status"},
       {"/metrics", 200, "text/plain; version=0.0.4", "varendal_frames_accepted_total{"},
       {"/api/status", 200, "application/json", "\"station\":\"north\""},
-      {"/api/recent?sensor=0", 200, "application/json", "\"sensor\":\"pier-2\""},
+      {"/api/recent?sensor=pier-2", 200, "application/json", "\"sensor\":\"pier-2\""},
       {"/api/recent?sensor=deck", 200, "application/json", "\"index\":1"},
-      {"/api/recent", 400, "application/json", "give the sensor"},
+      {"/api/recent?sensor=0", 200, "application/json", "\"index\":2"},
+      {"/api/recent?index=0", 200, "application/json", "\"sensor\":\"pier-2\""},
+      {"/api/recent?index=2", 200, "application/json", "\"sensor\":\"0\""},
+      {"/api/recent", 200, "application/json", "\"sensors\":[{"},
+      {"/api/recent?sensor=deck&index=1", 400, "application/json", "not both"},
       {"/api/recent?sensor=keel", 404, "application/json", "no sensor"},
-      {"/api/recent?sensor=0&after=x", 400, "application/json", "after must be"},
+      {"/api/recent?sensor=1", 404, "application/json", "no sensor"},
+      {"/api/recent?index=3", 404, "application/json", "no sensor at index"},
+      {"/api/recent?index=deck", 404, "application/json", "no sensor at index"},
+      {"/api/recent?sensor=deck&after=x", 400, "application/json", "after must be"},
       {"/nothing", 404, "text/plain", "not found"},
       {"/metrics/", 404, "text/plain", ""},
       {"//metrics", 404, "text/plain", ""},
@@ -117,11 +128,62 @@ TEST_F(StatusServerTest, OnlyGetAndHeadAreAnswered) {
 
 TEST_F(StatusServerTest, RecentGivesEveryPointAfterANumber) {
   start();
-  const auto reply = httpGet(m_port, "/api/recent?sensor=pier-2&after=1");
+  const auto reply = httpGet(m_port, "/api/recent?sensor=pier-2&after=15");
   ASSERT_TRUE(reply);
   const QJsonObject recent = QJsonDocument::fromJson(reply->body).object();
-  EXPECT_EQ(recent.value("n").toArray(), (QJsonArray{2, 3}));
+  EXPECT_EQ(recent.value("n").toArray(), (QJsonArray{20, 30}));
   EXPECT_EQ(recent.value("x").toArray(), (QJsonArray{1.0, 1.5}));
+  EXPECT_EQ(recent.value("run").toDouble(), double(kNow - 60000));
+  EXPECT_EQ(recent.value("last_n").toDouble(), 30);
+}
+
+// The page's question: every sensor's points after one n, in one answer, each under its name.
+TEST_F(StatusServerTest, RecentOfEverySensorGivesThePointsAfterANumber) {
+  m_board.addPoint(2, kNow - 500, 7.5, -7.5, 25);
+  m_board.addPoint(1, kNow - 400, 9.5, -9.5, 35);
+  start();
+  const auto reply = httpGet(m_port, "/api/recent?after=15");
+  ASSERT_TRUE(reply);
+  const QJsonObject recent = QJsonDocument::fromJson(reply->body).object();
+  EXPECT_EQ(recent.value("last_n").toDouble(), 35);
+  EXPECT_EQ(recent.value("run").toDouble(), double(kNow - 60000));
+  const QJsonArray sensors = recent.value("sensors").toArray();
+  ASSERT_EQ(sensors.size(), 3);
+  const std::pair<const char*, QJsonArray> expected[] = {
+      {"pier-2", {20, 30}}, {"deck", {35}}, {"0", {25}}};
+  for (qsizetype i = 0; i < sensors.size(); ++i) {
+    const QJsonObject s = sensors[i].toObject();
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(s.value("sensor").toString(), expected[i].first);
+    EXPECT_EQ(s.value("index").toInt(), i);
+    EXPECT_EQ(s.value("n").toArray(), expected[i].second);
+  }
+  // Nothing newer: nothing, and the same number to ask after again.
+  const auto none = httpGet(m_port, "/api/recent?after=35");
+  ASSERT_TRUE(none);
+  const QJsonObject empty = QJsonDocument::fromJson(none->body).object();
+  EXPECT_EQ(empty.value("last_n").toDouble(), 35);
+  for (const QJsonValue s : empty.value("sensors").toArray())
+    EXPECT_TRUE(s.toObject().value("t").toArray().isEmpty());
+}
+
+// The page's one question a second: the figures, and every sensor's points after its last.
+TEST_F(StatusServerTest, StatusAfterANumberBringsThePointsPastIt) {
+  start();
+  const auto reply = httpGet(m_port, "/api/status?after=20");
+  ASSERT_TRUE(reply);
+  const QJsonObject status = QJsonDocument::fromJson(reply->body).object();
+  EXPECT_EQ(status.value("station").toString(), "north");
+  const QJsonObject recent = status.value("recent").toObject();
+  EXPECT_EQ(recent.value("last_n").toDouble(), 30);
+  EXPECT_EQ(recent.value("sensors").toArray().at(0).toObject().value("n").toArray(),
+            (QJsonArray{30}));
+  const auto plain = httpGet(m_port, "/api/status");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(QJsonDocument::fromJson(plain->body).object().contains("recent"));
+  const auto bad = httpGet(m_port, "/api/status?after=x");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
 }
 
 TEST_F(StatusServerTest, AnAddressInUseFailsTheStartWithTheReason) {
@@ -343,18 +405,19 @@ TEST_F(StatusServerTest, AScrapeIsAnsweredOnceHeadsFromItsOwnAddressAreSlow) {
 
 TEST_F(StatusServerTest, ClientsThatAskWithoutReadingHoldNoMoreThanTheBound) {
   // Ten minutes of a sensor at 50 a second: each answer to after=0 is about 0.9 MB.
-  for (int i = 0; i < 30000; ++i) m_board.addPoint(0, kNow - 600000 + 20 * i, 1e-3 * i, -1e-3 * i);
+  for (int i = 0; i < 30000; ++i)
+    m_board.addPoint(0, kNow - 600000 + 20 * i, 1e-3 * i, -1e-3 * i, quint64(100 + i));
   ServerLimits limits;
   limits.maxConnectionsPerPeer = limits.maxConnections;  // the bound in all is what is tried
   start(limits);
-  const auto one = httpGet(m_port, "/api/recent?sensor=0&after=0");
+  const auto one = httpGet(m_port, "/api/recent?index=0&after=0");
   ASSERT_TRUE(one);
   const qint64 before = residentBytes();
 
   // Every connection asks for far more than its own bound and the kernel's buffers hold,
   // and reads nothing.
   const QByteArray asks =
-      QByteArray("GET /api/recent?sensor=0&after=0 HTTP/1.1\r\n\r\n").repeated(24);
+      QByteArray("GET /api/recent?index=0&after=0 HTTP/1.1\r\n\r\n").repeated(24);
   std::vector<std::unique_ptr<HttpConnection>> greedy;
   for (int i = 0; i < limits.maxConnections; ++i) {
     greedy.push_back(std::make_unique<HttpConnection>(m_port, 4096));
