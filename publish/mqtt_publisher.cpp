@@ -19,6 +19,8 @@ namespace varendal {
 namespace {
 
 constexpr int kMiscIntervalMs = 1000;
+// Messages the disk queue could not take, kept in memory until the broker has them.
+constexpr std::size_t kUnqueuedMax = 100000;
 
 void initLibrary() {
   // Once per process; the library stays until the process ends.
@@ -50,8 +52,8 @@ PublisherStart MqttPublisher::create(const PublisherOptions& options, QObject* p
                                                                qsizetype(kStationNameRule.size())));
     return result;
   }
-  DiskQueueOpen opened =
-      DiskQueue::open(options.queueDirectory, std::int64_t(options.queueLimitMiB) << 20);
+  DiskQueueOpen opened = DiskQueue::open(
+      options.queueDirectory, std::int64_t(options.queueLimitMiB) << 20, options.queueFileCalls);
   result.error = opened.error;
   result.notice = opened.notice;
   if (opened.queue) {
@@ -82,6 +84,8 @@ MqttPublisher::MqttPublisher(const PublisherOptions& options, std::unique_ptr<Di
     }
     // The queue reaches the disk once a second, not with every message.
     m_queue->sync();
+    tellSyncFailure();
+    requeueUnqueued();
   });
   m_reconnectTimer.setSingleShot(true);
   connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttPublisher::connectToBroker);
@@ -235,6 +239,7 @@ void MqttPublisher::service() {
   }
   fillWindow();
   updateWriteNotifier();
+  queueTakesAgain();
   tellCounts();
 }
 
@@ -247,6 +252,9 @@ void MqttPublisher::becameConnected() {
   m_inFlight.clear();
   m_midIndex.clear();
   m_sendNext = m_queue->head();
+  for (Unqueued& u : m_unqueued) u.sent = false;
+  m_unqueuedMid.clear();
+  m_unqueuedInFlight = 0;
   const std::string& status = m_topics.status();
   mosquitto_publish(m_mosq, nullptr, status.c_str(), int(kStatusOnline.size()),
                     kStatusOnline.data(), 1, true);
@@ -288,6 +296,10 @@ void MqttPublisher::teardown() {
   m_inFlight.clear();
   m_midIndex.clear();
   m_sendNext = m_queue->head();
+  // What went around the queue and was not acknowledged goes again on the next connection.
+  for (Unqueued& u : m_unqueued) u.sent = false;
+  m_unqueuedMid.clear();
+  m_unqueuedInFlight = 0;
 }
 
 void MqttPublisher::scheduleReconnect() {
@@ -343,9 +355,52 @@ void MqttPublisher::fillWindow() {
     acknowledge(-1);
   }
   acknowledge(-1);
+  if (m_connected && m_sendNext >= m_queue->end()) sendUnqueued(window);
+}
+
+void MqttPublisher::sendUnqueued(std::size_t window) {
+  // Behind everything queued, so that a retained alarm's states keep their order.
+  for (Unqueued& u : m_unqueued) {
+    if (m_inFlight.size() + m_unqueuedInFlight >= window) return;
+    if (u.sent) continue;
+    int mid = 0;
+    const int rc = mosquitto_publish(m_mosq, &mid, u.topic.c_str(), int(u.payload.size()),
+                                     u.payload.data(), u.qos, u.retain);
+    if (rc == MOSQ_ERR_SUCCESS) {
+      u.sent = true;
+      if (u.qos > 0) {
+        u.mid = mid;
+        m_unqueuedMid.insert(mid);
+        ++m_unqueuedInFlight;
+      } else {
+        u.acked = true;
+      }
+    } else if (messageRefused(rc)) {
+      ++m_unsendable;
+      u.sent = u.acked = true;
+      notice(QStringLiteral("a message on topic \"%1\" cannot be sent (%2); it is counted as "
+                            "dropped")
+                 .arg(QString::fromStdString(u.topic), QString::fromUtf8(mosquitto_strerror(rc))));
+    } else {
+      lost(loopError(rc));
+      return;
+    }
+  }
+  while (!m_unqueued.empty() && m_unqueued.front().acked) m_unqueued.pop_front();
 }
 
 void MqttPublisher::acknowledge(int mid) {
+  if (mid >= 0 && m_unqueuedMid.erase(mid) > 0) {
+    for (Unqueued& u : m_unqueued) {
+      if (u.sent && !u.acked && u.mid == mid) {
+        u.acked = true;
+        --m_unqueuedInFlight;
+        break;
+      }
+    }
+    while (!m_unqueued.empty() && m_unqueued.front().acked) m_unqueued.pop_front();
+    return;
+  }
   if (mid >= 0) {
     const auto found = m_midIndex.find(mid);
     if (found == m_midIndex.end()) return;  // status or health, not from the queue
@@ -381,13 +436,64 @@ void MqttPublisher::tellCounts() {
 
 void MqttPublisher::enqueue(const std::string& topic, const std::string& payload, int qos,
                             bool retain) {
-  const QString error = m_queue->append(topic, payload, qos, retain);
-  if (!error.isEmpty()) {
-    ++m_appendFailures;
-    report(error);
-  }
+  // Once one message went around the queue, the later ones follow it there: in order.
+  const QString error =
+      m_unqueued.empty() ? m_queue->append(topic, payload, qos, retain) : QString();
+  if (!error.isEmpty() || !m_unqueued.empty()) keepUnqueued(error, topic, payload, qos, retain);
   if (m_batching) return;
   takeInAndSend();
+}
+
+void MqttPublisher::keepUnqueued(const QString& error, const std::string& topic,
+                                 const std::string& payload, int qos, bool retain) {
+  ++m_unqueuedCount;
+  if (!error.isEmpty()) {
+    if (!m_queueFailing) {
+      m_queueFailing = true;
+      notice(QStringLiteral("%1; messages go to the broker directly while it is connected and "
+                            "wait in memory (up to %2) while it is not")
+                 .arg(error)
+                 .arg(kUnqueuedMax));
+    }
+  }
+  if (m_unqueued.size() >= kUnqueuedMax) {
+    // The oldest unsent one goes, counted and told once per stretch.
+    const auto oldest = std::find_if(m_unqueued.begin(), m_unqueued.end(),
+                                     [](const Unqueued& u) { return !u.sent; });
+    if (oldest != m_unqueued.end()) {
+      m_unqueued.erase(oldest);
+      if (m_unqueuedDropped++ == m_unqueuedDroppedTold) {
+        notice(QStringLiteral("messages neither the disk queue nor memory can hold are dropped "
+                              "(%1 kept in memory); they are counted as dropped")
+                   .arg(kUnqueuedMax));
+      }
+    }
+  }
+  m_unqueued.push_back({topic, payload, qos, retain});
+}
+
+void MqttPublisher::queueTakesAgain() {
+  // The queue is written again once what went around it is out.
+  if (!m_queueFailing || !m_unqueued.empty()) return;
+  m_queueFailing = false;
+  m_unqueuedDroppedTold = m_unqueuedDropped;
+}
+
+void MqttPublisher::requeueUnqueued() {
+  // While none is in flight, what waits in memory goes back to the end of the queue as far as
+  // the disk takes it again: behind everything queued, as it was.
+  if (m_unqueuedInFlight > 0) return;
+  while (!m_unqueued.empty() && !m_unqueued.front().sent) {
+    const Unqueued& u = m_unqueued.front();
+    if (!m_queue->append(u.topic, u.payload, u.qos, u.retain).isEmpty()) return;
+    m_unqueued.pop_front();
+  }
+  queueTakesAgain();
+  if (m_connected) takeInAndSend();
+}
+
+void MqttPublisher::tellSyncFailure() {
+  if (const QString failure = m_queue->takeSyncFailure(); !failure.isEmpty()) notice(failure);
 }
 
 void MqttPublisher::setBatching(bool on) {
@@ -400,6 +506,7 @@ void MqttPublisher::takeInAndSend() {
     fillWindow();
     updateWriteNotifier();
   }
+  queueTakesAgain();
   tellCounts();
 }
 
@@ -457,7 +564,16 @@ void MqttPublisher::stop() {
   }
   const bool wasConnected = m_connected;
   teardown();
+  requeueUnqueued();
   m_queue->sync();
+  tellSyncFailure();
+  if (!m_unqueued.empty()) {
+    notice(QStringLiteral("%1 messages the disk queue could not take were not sent before the "
+                          "stop; they are counted as dropped")
+               .arg(m_unqueued.size()));
+    m_unqueuedDropped += m_unqueued.size();
+    m_unqueued.clear();
+  }
   if (wasConnected) emit connectedChanged(false);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "alarm_event.h"
 #include "disk_queue.h"
@@ -72,8 +73,12 @@ class MqttPublisher : public QObject {
   // Messages lost: dropped from the full queue, lost to its damage, not written to it, or
   // refused by the library as they cannot be sent (a topic with a wildcard, say).
   std::uint64_t droppedCount() const {
-    return m_queue->droppedCount() + m_appendFailures + m_unsendable;
+    return m_queue->droppedCount() + m_unqueuedDropped + m_unsendable;
   }
+  // Messages the disk queue could not take (a full disk), sent directly or kept in memory
+  // instead; and the syncs of the queue's files that failed.
+  std::uint64_t unqueuedCount() const { return m_unqueuedCount; }
+  std::uint64_t queueSyncFailures() const { return m_queue->syncFailureCount(); }
   std::uint64_t reconnectCount() const { return m_reconnects; }
   // Why the broker is not reached now (or the queue not written), empty while all is well.
   const QString& lastError() const { return m_lastError; }
@@ -95,6 +100,16 @@ class MqttPublisher : public QObject {
   void noticeOccurred(const QString& text);
 
  private:
+  // A message the disk queue could not take: in memory until the broker acknowledges it.
+  struct Unqueued {
+    std::string topic;
+    std::string payload;
+    int qos = 1;
+    bool retain = false;
+    bool sent = false;
+    bool acked = false;
+    int mid = 0;
+  };
   struct InFlight {
     std::uint64_t index;  // the last index this entry stands for
     bool acked;
@@ -111,6 +126,12 @@ class MqttPublisher : public QObject {
   void setBatching(bool on);
   void takeInAndSend();
   void enqueue(const std::string& topic, const std::string& payload, int qos, bool retain);
+  void keepUnqueued(const QString& error, const std::string& topic, const std::string& payload,
+                    int qos, bool retain);
+  void sendUnqueued(std::size_t window);
+  void queueTakesAgain();
+  void requeueUnqueued();
+  void tellSyncFailure();
   void noteLoopResult(int rc);
   void service();
   void becameConnected();
@@ -148,7 +169,13 @@ class MqttPublisher : public QObject {
   bool m_everConnected = false;
   bool m_batching = false;
   std::uint64_t m_reconnects = 0;
-  std::uint64_t m_appendFailures = 0;
+  std::deque<Unqueued> m_unqueued;
+  std::unordered_set<int> m_unqueuedMid;
+  std::size_t m_unqueuedInFlight = 0;
+  std::uint64_t m_unqueuedCount = 0;
+  std::uint64_t m_unqueuedDropped = 0;
+  std::uint64_t m_unqueuedDroppedTold = 0;
+  bool m_queueFailing = false;
   std::uint64_t m_unsendable = 0;
   std::uint64_t m_droppedTold = 0;
   std::uint64_t m_queuedTold = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "credentials.h"
+#include "queue_file_calls.h"
 
 namespace varendal {
 
@@ -24,7 +25,8 @@ struct PublisherOptions {
   int inFlightMax = 100;  // QoS 1 messages sent and not yet acknowledged
   int reconnectMinMs = 500;
   int reconnectMaxMs = 30000;
-  int connectTimeoutMs = 10000;  // a connection without the broker's answer by then is given up
+  int connectTimeoutMs = 10000;   // a connection without the broker's answer by then is given up
+  QueueFileCalls queueFileCalls;  // the system's; a test stands in for a full or failing disk
 };
 
 }  // namespace varendal

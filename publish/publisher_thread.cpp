@@ -49,6 +49,7 @@ class PublisherWorker : public QObject {
       m_publisher->setBatching(true);
       for (const PublisherThread::Request& r : m_batch) hand(*m_publisher, r);
       m_publisher->setBatching(false);
+      takeQueueFigures();
     }
     m_batch.clear();
   }
@@ -61,10 +62,16 @@ class PublisherWorker : public QObject {
     m_owner.m_connected = false;
     m_owner.m_queued = m_publisher->queuedCount();
     m_owner.m_dropped = m_publisher->droppedCount();
+    takeQueueFigures();
     m_publisher.reset();
   }
 
  private:
+  void takeQueueFigures() {
+    m_owner.m_unqueued = m_publisher->unqueuedCount();
+    m_owner.m_syncFailures = m_publisher->queueSyncFailures();
+  }
+
   template <typename F>
   void toOwner(F&& f) {
     QMetaObject::invokeMethod(&m_owner, std::forward<F>(f), Qt::QueuedConnection);
@@ -114,6 +121,7 @@ class PublisherWorker : public QObject {
       toOwner([owner, text] { emit owner->errorOccurred(text); });
     });
     connect(&p, &MqttPublisher::noticeOccurred, this, [this, owner](const QString& text) {
+      if (m_publisher) takeQueueFigures();
       toOwner([owner, text] { emit owner->noticeOccurred(text); });
     });
   }
@@ -124,11 +132,9 @@ class PublisherWorker : public QObject {
   QTimer m_queuedTimer;
 };
 
-PublisherThread::PublisherThread(QObject* parent) : QObject(parent) {}
-
-PublisherThreadStart PublisherThread::create(const PublisherOptions& options, QObject* parent) {
+PublisherThreadStart PublisherThread::create(const PublisherOptions& options) {
   PublisherThreadStart result;
-  std::unique_ptr<PublisherThread> thread(new PublisherThread(parent));
+  std::unique_ptr<PublisherThread> thread(new PublisherThread);
   thread->m_worker = std::make_unique<PublisherWorker>(*thread);
   thread->m_worker->moveToThread(&thread->m_thread);
   thread->m_thread.setObjectName(QStringLiteral("mqtt publisher"));
@@ -250,6 +256,8 @@ PublisherFigures PublisherThread::figures() const {
   f.queued = queuedCount();
   f.dropped = droppedCount();
   f.reconnects = reconnectCount();
+  f.unqueued = m_unqueued.load(std::memory_order_relaxed);
+  f.syncFailures = m_syncFailures.load(std::memory_order_relaxed);
   f.lastError = lastError();
   return f;
 }

@@ -32,6 +32,8 @@ struct PublisherFigures {
   std::uint64_t queued = 0;
   std::uint64_t dropped = 0;
   std::uint64_t reconnects = 0;
+  std::uint64_t unqueued = 0;      // went around the disk queue, which could not take them
+  std::uint64_t syncFailures = 0;  // syncs of the queue's files that failed
   QString lastError;
 };
 
@@ -47,8 +49,9 @@ class PublisherThread : public QObject {
 
  public:
   // Makes the publisher inside the thread and waits for it: a station's name or a queue that
-  // cannot be used fails here, with the publisher's own text.
-  static PublisherThreadStart create(const PublisherOptions& options, QObject* parent = nullptr);
+  // cannot be used fails here, with the publisher's own text. The caller is its one owner (no
+  // QObject parent beside the unique_ptr).
+  static PublisherThreadStart create(const PublisherOptions& options);
   ~PublisherThread() override;
 
   // Connects, in the thread.
@@ -95,7 +98,7 @@ class PublisherThread : public QObject {
  private:
   friend class PublisherWorker;
 
-  explicit PublisherThread(QObject* parent);
+  PublisherThread() = default;
   void hand(Request&& request);
   // In the thread: what was handed over since the last call.
   void takeRequests(std::vector<Request>& into);
@@ -113,6 +116,8 @@ class PublisherThread : public QObject {
   std::atomic<std::uint64_t> m_queued{0};
   std::atomic<std::uint64_t> m_dropped{0};
   std::atomic<std::uint64_t> m_reconnects{0};
+  std::atomic<std::uint64_t> m_unqueued{0};
+  std::atomic<std::uint64_t> m_syncFailures{0};
   mutable std::mutex m_errorMutex;
   QString m_lastError;
 };

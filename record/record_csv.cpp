@@ -30,6 +30,8 @@ std::string_view eventWord(RecordEvent kind) {
       return "alarm";
     case RecordEvent::Reference:
       return "reference";
+    case RecordEvent::QueueFailed:
+      return "queue_failed";
   }
   return "unknown";
 }

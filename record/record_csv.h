@@ -29,6 +29,7 @@ enum class RecordEvent {
   RowsLost,      // detail how many rows could not be written
   Alarm,         // an alarm raised or cleared, detail its address, kind, state and value
   Reference,     // the plot's relative zero set or cleared, detail "set x=… y=…" or "cleared"
+  QueueFailed,   // the broker's disk queue failed (a write or a sync), detail what and the way on
 };
 
 std::string_view eventWord(RecordEvent kind);

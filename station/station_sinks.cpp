@@ -18,6 +18,7 @@ StationSinks::StationSinks(MeasurementPipeline& pipeline, QObject* parent)
   // The broker's state is looked at, not pushed: the publisher lives on a thread of its own.
   m_brokerWatch.setInterval(250);
   connect(&m_brokerWatch, &QTimer::timeout, this, [this] {
+    tellBrokerNotices();
     const QString now = brokerText();
     if (now == m_brokerSaid) return;
     m_brokerSaid = now;
@@ -113,6 +114,7 @@ void StationSinks::attach(StationLine& line) {
 
 void StationSinks::finish() {
   m_brokerWatch.stop();
+  tellBrokerNotices();
   m_pipeline.setPublisher(nullptr);
   m_pipeline.setAlarms(nullptr);
   m_pipeline.setRecord(nullptr);
@@ -129,6 +131,14 @@ void StationSinks::finish() {
   m_record.reset();
   m_writer.reset();
   m_lines.clear();
+}
+
+void StationSinks::tellBrokerNotices() {
+  if (!m_broker) return;
+  for (const QString& text : m_broker->takeNotices()) {
+    emit said(QStringLiteral("mqtt: %1").arg(text));
+    if (m_record) m_record->writeEvent(RecordEvent::QueueFailed, text);
+  }
 }
 
 QString StationSinks::brokerText() const {

@@ -56,6 +56,8 @@ class StationSinks : public QObject {
   StationAlarms* alarms() { return m_alarms.get(); }
   // "mqtt connected" or "mqtt not connected (why)"; empty without a broker.
   QString brokerText() const;
+  // The broker's notices to stderr and the record's events; from the watch timer.
+  void tellBrokerNotices();
 
  signals:
   // A line for stderr: a record failure and its end, each change of the broker's state.

@@ -103,6 +103,8 @@ void StatusFeed::publishFigures() {
     station.mqttConnected = state.connected;
     station.mqttQueued = state.queued;
     station.mqttDropped = state.dropped;
+    station.mqttUnqueued = state.unqueued;
+    station.mqttSyncFailures = state.syncFailures;
     station.mqttState = m_sinks.brokerText();
   }
   std::vector<LineFigures> lines;

@@ -96,6 +96,7 @@ const EventCase kEvents[] = {
     {RecordEvent::RowsLost, "rows_lost"},
     {RecordEvent::Alarm, "alarm"},
     {RecordEvent::Reference, "reference"},
+    {RecordEvent::QueueFailed, "queue_failed"},
 };
 
 TEST(RecordCsv, EventsCarryTheirWords) {
