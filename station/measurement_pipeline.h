@@ -38,6 +38,8 @@ class MeasurementPipeline {
   explicit MeasurementPipeline(std::int64_t run) : m_run(run) {}
 
   std::int64_t run() const { return m_run; }
+  // The run id as the station's state gives it, before the first frame.
+  void setRun(std::int64_t run) { m_run = run; }
   SensorRegistry& sensors() { return m_sensors; }
   const SensorRegistry& sensors() const { return m_sensors; }
 

@@ -6,6 +6,7 @@
 
 #include "broker_link.h"
 #include "bus_line.h"
+#include "run_id.h"
 #include "station_lock.h"
 #include "station_names.h"
 #include "status_feed.h"
@@ -78,6 +79,13 @@ std::optional<QString> Station::start() {
   StationLock::Take taken = StationLock::take(m_config.stateDirectory, m_config.name);
   if (!taken.lock) return taken.error;
   m_lock = std::move(taken.lock);
+  // Under the lock, so that no other process of this station takes the same id.
+  const RunIdTake run = takeRunId(m_config.stateDirectory, QDateTime::currentMSecsSinceEpoch());
+  if (run.run == 0) {
+    m_lock.reset();
+    return run.error;
+  }
+  m_pipeline.setRun(run.run);
   if (m_config.publish) {
     if (auto failed = m_sinks.startBroker(m_config.publisher, m_makeBroker)) return failed;
   }

@@ -71,7 +71,8 @@ class Station : public QObject {
   bool m_running = false;
 };
 
-// The run's id: this start of the program in UTC milliseconds.
+// A run id from the clock alone: this start of the program in UTC milliseconds. The station
+// takes its own from its state directory (takeRunId), which never repeats.
 std::int64_t newRunId();
 
 }  // namespace varendal
