@@ -42,6 +42,38 @@ bool messageRefused(int rc) {
   }
 }
 
+// Every address of the name, both families, in the resolver's order: a name whose first
+// address is ::1 may still be served on 127.0.0.1 only.
+std::vector<QString> systemResolve(const QString& host, int port, QString& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG;
+  addrinfo* found = nullptr;
+  const QByteArray name = host.toUtf8();
+  const QByteArray service = QByteArray::number(port);
+  const int rc = ::getaddrinfo(name.constData(), service.constData(), &hints, &found);
+  if (rc != 0) {
+    error = QStringLiteral("the name \"%1\" cannot be looked up: %2")
+                .arg(host, rc == EAI_SYSTEM ? systemMessage(errno)
+                                            : fromLocaleCharset(QByteArray(::gai_strerror(rc))));
+    return {};
+  }
+  std::vector<QString> addresses;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    char text[NI_MAXHOST];
+    if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) !=
+        0)
+      continue;
+    const QString address = QString::fromLatin1(text);
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+      addresses.push_back(address);
+  }
+  ::freeaddrinfo(found);
+  if (addresses.empty()) error = QStringLiteral("the name \"%1\" has no address").arg(host);
+  return addresses;
+}
+
 }  // namespace
 
 PublisherStart MqttPublisher::create(const PublisherOptions& options, QObject* parent) {
@@ -172,14 +204,18 @@ void MqttPublisher::connectToBroker() {
       return;
     }
   }
-  const QByteArray host = m_options.host.toUtf8();
+  // With TLS the library is given the name, which the broker's certificate is checked against.
+  const QString address = m_options.caFile.isEmpty() ? nextAddress() : m_options.host;
+  if (address.isEmpty()) {
+    teardown();
+    scheduleReconnect();
+    return;
+  }
+  const QByteArray host = address.toUtf8();
   const int rc =
       mosquitto_connect_async(m_mosq, host.constData(), m_options.port, m_options.keepAliveSeconds);
   if (rc != MOSQ_ERR_SUCCESS) {
-    const QString why = loopError(rc);
-    teardown();
-    report(QStringLiteral("broker %1 cannot be reached: %2").arg(brokerName(), why));
-    scheduleReconnect();
+    lost(loopError(rc));
     return;
   }
   const int fd = mosquitto_socket(m_mosq);
@@ -197,6 +233,22 @@ void MqttPublisher::connectToBroker() {
   });
   m_connectTimer.start(m_options.connectTimeoutMs);
   updateWriteNotifier();
+}
+
+QString MqttPublisher::nextAddress() {
+  if (m_addressNext >= m_addresses.size()) {
+    // All tried (or none yet): the name is looked up again, as its addresses may change.
+    QString error;
+    m_addresses = m_options.resolve ? m_options.resolve(m_options.host, m_options.port, error)
+                                    : systemResolve(m_options.host, m_options.port, error);
+    m_addressNext = 0;
+    m_addressFailures.clear();
+    if (m_addresses.empty()) {
+      report(QStringLiteral("broker %1 cannot be reached: %2").arg(brokerName(), error));
+      return {};
+    }
+  }
+  return m_addresses[m_addressNext++];
 }
 
 void MqttPublisher::noteLoopResult(int rc) {
@@ -228,6 +280,9 @@ void MqttPublisher::service() {
       becameConnected();
     } else {
       const QString reason = QString::fromUtf8(mosquitto_connack_string(m_connackRc));
+      // The broker was reached: its other addresses would answer the same.
+      m_addressNext = m_addresses.size();
+      m_addressFailures.clear();
       lost(QString());
       report(QStringLiteral("broker %1 refused the connection: %2").arg(brokerName(), reason));
       return;
@@ -265,6 +320,25 @@ void MqttPublisher::becameConnected() {
 void MqttPublisher::lost(const QString& why) {
   const bool wasConnected = m_connected;
   teardown();
+  if (!wasConnected && m_options.caFile.isEmpty() && !m_addresses.empty()) {
+    // Not reached at this address: the name's next one is tried at once; the connection counts
+    // as failed only once every address has failed.
+    const QString& tried = m_addresses[m_addressNext - 1];
+    m_addressFailures << (m_addresses.size() > 1 ? QStringLiteral("%1 (%2)").arg(why, tried) : why);
+    if (m_addressNext < m_addresses.size() && !m_stopping) {
+      QMetaObject::invokeMethod(this, &MqttPublisher::connectToBroker, Qt::QueuedConnection);
+      return;
+    }
+    const QString all = m_addressFailures.join(QStringLiteral(", "));
+    m_addressFailures.clear();
+    m_addressNext = m_addresses.size();
+    if (!why.isEmpty()) {
+      report(QStringLiteral("broker %1 cannot be reached: %2").arg(brokerName(), all));
+    }
+    scheduleReconnect();
+    return;
+  }
+  if (wasConnected) m_addressNext = m_addresses.size();
   if (!why.isEmpty()) {
     report(wasConnected ? QStringLiteral("connection to broker %1 lost: %2").arg(brokerName(), why)
                         : QStringLiteral("broker %1 cannot be reached: %2").arg(brokerName(), why));

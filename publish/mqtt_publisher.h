@@ -120,6 +120,9 @@ class MqttPublisher : public QObject {
   static void onPublish(mosquitto*, void* self, int mid);
 
   void connectToBroker();
+  // The next address of the broker's name, looked up again once all were tried; empty when
+  // the name cannot be looked up (told then).
+  QString nextAddress();
   friend class PublisherWorker;
   // While on, publish calls only queue; turned off, what was queued goes out in one fill of
   // the window. For the publisher's thread, which hands on what waits in one go.
@@ -162,6 +165,9 @@ class MqttPublisher : public QObject {
   QTimer m_reconnectTimer;
   QTimer m_connectTimer;
   int m_backoffMs = 0;
+  std::vector<QString> m_addresses;  // of the broker's name, tried in turn
+  std::size_t m_addressNext = 0;
+  QStringList m_addressFailures;  // why each address tried so far failed
 
   bool m_started = false;
   bool m_stopping = false;

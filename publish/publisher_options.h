@@ -2,12 +2,19 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "credentials.h"
 #include "queue_file_calls.h"
 
 namespace varendal {
+
+// The addresses of a broker's name, numeric, in the order to try them; empty with the reason
+// in error when the name cannot be looked up.
+using BrokerResolver =
+    std::function<std::vector<QString>(const QString& host, int port, QString& error)>;
 
 // How the publisher reaches its broker and where it keeps what the broker has not taken yet.
 struct PublisherOptions {
@@ -25,8 +32,10 @@ struct PublisherOptions {
   int inFlightMax = 100;  // QoS 1 messages sent and not yet acknowledged
   int reconnectMinMs = 500;
   int reconnectMaxMs = 30000;
-  int connectTimeoutMs = 10000;   // a connection without the broker's answer by then is given up
-  QueueFileCalls queueFileCalls;  // the system's; a test stands in for a full or failing disk
+  int connectTimeoutMs = 10000;  // a connection without the broker's answer by then is given up
+  QueueFileCalls queueFileCalls;
+  BrokerResolver resolve;  // the system's (getaddrinfo, both families) unless a test gives one  //
+                           // the system's; a test stands in for a full or failing disk
 };
 
 }  // namespace varendal

@@ -26,10 +26,10 @@ RunIdTake takeRunId(const QString& stateDirectory, std::int64_t nowMs) {
     bool ok = false;
     last = file.readAll().trimmed().toLongLong(&ok);
     if (!ok) {
-      taken.error =
-          QStringLiteral("the last run id in \"%1\" cannot be read; remove the file if the "
-                         "station's runs may start again from the clock")
-              .arg(path);
+      taken.error = QStringLiteral(
+                        "the last run id in \"%1\" cannot be read; remove the file if the "
+                        "station's runs may start again from the clock")
+                        .arg(path);
       return taken;
     }
   } else if (file.exists()) {
@@ -40,10 +40,11 @@ RunIdTake takeRunId(const QString& stateDirectory, std::int64_t nowMs) {
   QDir().mkpath(stateDirectory);
   // Written whole beside it and renamed over it: a crash leaves the old id or the new.
   QSaveFile save(path);
-  if (!save.open(QIODevice::WriteOnly) || save.write(QByteArray::number(qint64(taken.run)) + '\n') < 0 ||
-      !save.commit()) {
-    taken.error = QStringLiteral("\"%1\" cannot be written: %2; the station's run id would "
-                                 "not be kept")
+  if (!save.open(QIODevice::WriteOnly) ||
+      save.write(QByteArray::number(qint64(taken.run)) + '\n') < 0 || !save.commit()) {
+    taken.error = QStringLiteral(
+                      "\"%1\" cannot be written: %2; the station's run id would "
+                      "not be kept")
                       .arg(path, save.errorString());
     taken.run = 0;
     return taken;

@@ -446,6 +446,47 @@ TEST_F(MqttPublisherTest, EachAlarmKindIsRetainedOnItsOwnTopicAndCanBeCleared) {
   EXPECT_EQ(later.payloads(alarms + "stale"), std::vector<std::string>{alarmPayload(stale)});
 }
 
+// As a stock /etc/hosts has it ("::1 localhost" first) while the broker listens on 127.0.0.1.
+TEST_F(MqttPublisherTest, EveryAddressOfTheBrokersNameIsTriedInTurn) {
+  ASSERT_TRUE(broker().start());
+  MqttTestSubscriber watcher(broker().port(), {m_measurements});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+  PublisherOptions o = options(broker().port());
+  o.host = QStringLiteral("broker.test");
+  std::vector<QString> asked;
+  o.resolve = [&asked](const QString& host, int, QString&) {
+    asked.push_back(host);
+    return std::vector<QString>{QStringLiteral("::1"), QStringLiteral("127.0.0.1")};
+  };
+  auto p = publisher(o);
+  p->start();
+  ASSERT_TRUE(waitFor([&] { return p->isConnected(); })) << p->lastError().toStdString();
+  publishRange(*p, 1, 5);
+  ASSERT_TRUE(waitFor([&] { return watcher.count(m_measurements) == 5; }));
+  EXPECT_EQ(asked, std::vector<QString>{QStringLiteral("broker.test")});
+  EXPECT_EQ(p->lastError(), QString());
+}
+
+TEST_F(MqttPublisherTest, ANameNoneOfWhoseAddressesAnswersIsToldWithEachReason) {
+  ASSERT_TRUE(broker().start());
+  const int port = broker().port();
+  ASSERT_TRUE(broker().stop());
+  PublisherOptions o = options(port);
+  o.host = QStringLiteral("broker.test");
+  o.resolve = [](const QString&, int, QString&) {
+    return std::vector<QString>{QStringLiteral("::1"), QStringLiteral("127.0.0.1")};
+  };
+  auto p = publisher(o);
+  p->start();
+  const QString refused = systemMessage(ECONNREFUSED);
+  const QString want = QStringLiteral(
+                           "broker broker.test:%1 cannot be reached: %2 (::1), %2 "
+                           "(127.0.0.1)")
+                           .arg(port)
+                           .arg(refused);
+  ASSERT_TRUE(waitFor([&] { return p->lastError() == want; })) << p->lastError().toStdString();
+}
+
 TEST(MqttPublisher, AStationNameOutsideTheRuleIsRefused) {
   for (const char* station : {"", "a/b", "north pier", "北坡", "x+"}) {
     SCOPED_TRACE(station);
