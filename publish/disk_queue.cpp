@@ -209,6 +209,10 @@ QString DiskQueue::loadLastSegment(QString& notice) {
     if (message->index < end) continue;  // out of place: not a record of this queue's order
     end = message->index + 1;
     keep = reader.endOfLastRecord();
+    if (message->topic.ends_with("/measurement")) {
+      const auto key = measurementKeyOf(message->payload);
+      if (key && (!m_newestMeasurement || *key > *m_newestMeasurement)) m_newestMeasurement = key;
+    }
   }
   reader.close();
   if (keep < last.bytes) {

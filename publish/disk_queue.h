@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handover_spool.h"
 #include "queue_file_calls.h"
 #include "queue_record.h"
 #include "segment_reader.h"
@@ -75,6 +76,10 @@ class DiskQueue {
   // and the text of the last one not yet taken (empty when none failed since the last call).
   std::uint64_t syncFailureCount() const { return m_syncFailures; }
   QString takeSyncFailure();
+  // The greatest (run, n) of the measurements the last segment held when the queue was
+  // opened: what the queue took last, for putting back what a killed process handed over
+  // and did not queue.
+  std::optional<MeasurementKey> newestMeasurementAtOpen() const { return m_newestMeasurement; }
 
  private:
   struct Segment {
@@ -126,6 +131,7 @@ class DiskQueue {
   bool m_ackedDirty = false;
   QStringList m_notices;
   QueueFileCalls m_calls;
+  std::optional<MeasurementKey> m_newestMeasurement;
   std::uint64_t m_syncFailures = 0;
   QString m_syncFailure;
 

@@ -589,6 +589,11 @@ void MqttPublisher::publishMeasurement(std::string_view sensor, const Measuremen
   enqueue(m_topics.measurement(sensor), measurementPayload(ms, m_run, n, m), 1, false);
 }
 
+void MqttPublisher::publishPrepared(const std::string& topic, const std::string& payload, int qos,
+                                    bool retain) {
+  enqueue(topic, payload, qos, retain);
+}
+
 void MqttPublisher::publishAlarm(std::string_view sensor, const AlarmEvent& event) {
   enqueue(m_topics.alarm(sensor, event.kind), alarmPayload(event), 1, true);
 }

@@ -63,6 +63,14 @@ class MqttPublisher : public QObject {
   // Sent only while connected: an old health figure is worth nothing later.
   void publishHealth(std::string_view sensor, const HealthFigures& figures, std::int64_t ms);
 
+  // A message made elsewhere (the publisher's thread makes measurements on its caller's
+  // thread), queued like the others.
+  void publishPrepared(const std::string& topic, const std::string& payload, int qos, bool retain);
+  // What the queue took last, as it was opened.
+  std::optional<MeasurementKey> newestQueuedMeasurement() const {
+    return m_queue->newestMeasurementAtOpen();
+  }
+
   // The sensor named by its address, for callers that have not moved to names yet; to go.
   void publishMeasurement(const Measurement& m, std::int64_t ms, std::uint64_t n);
   void publishAlarm(const AlarmEvent& event);

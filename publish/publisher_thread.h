@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "alarm_event.h"
+#include "handover_spool.h"
 #include "measurement_frame.h"
 #include "mqtt_payloads.h"
+#include "mqtt_topics.h"
 #include "publisher_options.h"
 
 namespace varendal {
@@ -84,6 +87,8 @@ class PublisherThread : public QObject {
     HealthFigures health;
     std::int64_t ms = 0;
     std::uint64_t n = 0;
+    std::string topic;    // a measurement's, made on the caller's thread
+    std::string payload;  // as the hand-over file holds it
   };
 
  signals:
@@ -101,14 +106,20 @@ class PublisherThread : public QObject {
   PublisherThread() = default;
   void hand(Request&& request);
   // In the thread: what was handed over since the last call.
-  void takeRequests(std::vector<Request>& into);
+  // Returns the hand-over file retired meanwhile (to be emptied once the requests are
+  // queued), or -1.
+  int takeRequests(std::vector<Request>& into);
 
   QThread m_thread;
   std::unique_ptr<PublisherWorker> m_worker;
   std::int64_t m_run = 0;
 
+  std::optional<MqttTopics> m_topics;
+
   std::mutex m_requestMutex;
   std::vector<Request> m_requests;
+  // Each measurement also in a file as it is handed over: a kill loses none of them.
+  HandoverSpool m_spool;
   bool m_wakeSent = false;
   bool m_open = false;  // between create and stop
 
