@@ -92,9 +92,13 @@ int runHeadless(int& argc, char** argv, const AppOptions& options) {
     return 1;
   }
   QObject::connect(&stop, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
-  app.exec();
+  QObject::connect(&station, &Station::refused, &app, [&app](const QString& why) {
+    print(why);
+    app.exit(1);
+  });
+  const int code = app.exec();
   station.stop();
-  return 0;
+  return code;
 }
 
 }  // namespace varendal

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
@@ -101,10 +102,14 @@ MqttPublisher::MqttPublisher(const PublisherOptions& options, std::unique_ptr<Di
       m_queue(std::move(queue)),
       m_topics(options.station),
       m_run(options.run != 0 ? options.run : QDateTime::currentMSecsSinceEpoch()),
+      // The run names this start of the station: two stations of one name (whatever their
+      // hosts and pids) never take each other's session.
       m_clientId(QByteArray("varendal-") + QByteArray::fromStdString(m_topics.station()) + '-' +
-                 QByteArray::number(qint64(::getpid()))),
+                 QByteArray::number(qint64(m_run))),
       m_backoffMs(options.reconnectMinMs) {
   initLibrary();
+  m_claim = {m_run, qint64(::getpid()), QSysInfo::machineHostName()};
+  m_claimTopic = m_topics.status() + "/run";
   m_sendNext = m_queue->head();
   m_droppedTold = droppedCount();
   m_queuedTold = queuedCount();
@@ -184,6 +189,8 @@ void MqttPublisher::connectToBroker() {
   mosquitto_connect_callback_set(m_mosq, &MqttPublisher::onConnect);
   mosquitto_disconnect_callback_set(m_mosq, &MqttPublisher::onDisconnect);
   mosquitto_publish_callback_set(m_mosq, &MqttPublisher::onPublish);
+  mosquitto_subscribe_callback_set(m_mosq, &MqttPublisher::onSubscribe);
+  mosquitto_message_callback_set(m_mosq, &MqttPublisher::onMessage);
   const std::string& status = m_topics.status();
   mosquitto_will_set(m_mosq, status.c_str(), int(kStatusOffline.size()), kStatusOffline.data(), 1,
                      true);
@@ -272,12 +279,84 @@ void MqttPublisher::onPublish(mosquitto*, void* self, int mid) {
   static_cast<MqttPublisher*>(self)->acknowledge(mid);
 }
 
+void MqttPublisher::onSubscribe(mosquitto*, void* self, int mid, int, const int*) {
+  auto* publisher = static_cast<MqttPublisher*>(self);
+  if (mid == publisher->m_checkMid) publisher->m_checkDone = true;
+}
+
+void MqttPublisher::onMessage(mosquitto*, void* self, const ::mosquitto_message* message) {
+  auto* publisher = static_cast<MqttPublisher*>(self);
+  const std::string_view topic(message->topic);
+  const std::string_view payload(static_cast<const char*>(message->payload),
+                                 std::size_t(std::max(message->payloadlen, 0)));
+  if (publisher->m_checking) {
+    if (topic == publisher->m_topics.status()) publisher->m_seenStatus = std::string(payload);
+    if (topic == publisher->m_claimTopic) publisher->m_seenClaim = parseRunClaim(payload);
+    return;
+  }
+  // A goodbye or a will not this run's own (a refused second station cut off): said again.
+  if (publisher->m_connected && topic == publisher->m_topics.status() && payload == kStatusOffline)
+    publisher->m_reassert = true;
+}
+
+void MqttPublisher::beginCheck() {
+  m_connectTimer.stop();
+  // The broker was reached: its other addresses need no try.
+  m_addressNext = m_addresses.size();
+  m_addressFailures.clear();
+  m_checking = true;
+  m_checkDone = false;
+  m_seenStatus.clear();
+  m_seenClaim.reset();
+  const std::string& status = m_topics.status();
+  mosquitto_subscribe(m_mosq, nullptr, status.c_str(), 1);
+  mosquitto_subscribe(m_mosq, nullptr, m_claimTopic.c_str(), 1);
+  // The broker answers a client's packets in order: once this last one is acknowledged, the
+  // retained messages of the two before it have come.
+  mosquitto_subscribe(m_mosq, &m_checkMid, m_claimTopic.c_str(), 1);
+  updateWriteNotifier();
+}
+
+void MqttPublisher::finishCheck() {
+  m_checking = false;
+  m_checkDone = false;
+  const std::optional<RunClaim> other = m_seenClaim;
+  const bool live = m_seenStatus == kStatusOnline;
+  // The run names a station's start; its own earlier connection of this run, or its run
+  // before (a death the broker has not seen yet), is no other.
+  if (live && other && other->run != m_run && other->run != m_options.previousRun) {
+    refuse(QStringLiteral("another station \"%1\" is live on broker %2: run %3, pid %4 on host "
+                          "%5; this one (run %6) does not publish beside it: stop the other, or "
+                          "give this one another name")
+               .arg(QString::fromStdString(m_topics.station()), brokerName())
+               .arg(other->run)
+               .arg(other->pid)
+               .arg(other->host.isEmpty() ? QStringLiteral("?") : other->host)
+               .arg(m_run));
+    return;
+  }
+  becameConnected();
+}
+
+void MqttPublisher::refuse(const QString& why) {
+  m_refusal = why;
+  // Left with a goodbye, so the broker does not send the last will "offline" for the other.
+  mosquitto_disconnect(m_mosq);
+  for (int i = 0; i < 20 && !m_disconnectSeen; ++i) {
+    if (mosquitto_loop(m_mosq, 100, 1) != MOSQ_ERR_SUCCESS) break;
+  }
+  m_stopping = true;
+  m_reconnectTimer.stop();
+  teardown();
+  report(why);
+}
+
 void MqttPublisher::service() {
   if (!m_mosq) return;
   if (m_connackSeen) {
     m_connackSeen = false;
     if (m_connackRc == 0) {
-      becameConnected();
+      beginCheck();
     } else {
       const QString reason = QString::fromUtf8(mosquitto_connack_string(m_connackRc));
       // The broker was reached: its other addresses would answer the same.
@@ -291,6 +370,16 @@ void MqttPublisher::service() {
   if (m_disconnectSeen || mosquitto_socket(m_mosq) < 0) {
     lost(m_loopError.isEmpty() ? QStringLiteral("connection closed") : m_loopError);
     return;
+  }
+  if (m_checking && m_checkDone) {
+    finishCheck();
+    if (!m_mosq) return;
+  }
+  if (m_reassert) {
+    m_reassert = false;
+    const std::string& status = m_topics.status();
+    mosquitto_publish(m_mosq, nullptr, status.c_str(), int(kStatusOnline.size()),
+                      kStatusOnline.data(), 1, true);
   }
   fillWindow();
   updateWriteNotifier();
@@ -310,6 +399,9 @@ void MqttPublisher::becameConnected() {
   for (Unqueued& u : m_unqueued) u.sent = false;
   m_unqueuedMid.clear();
   m_unqueuedInFlight = 0;
+  const std::string claim = runClaimPayload(m_claim);
+  mosquitto_publish(m_mosq, nullptr, m_claimTopic.c_str(), int(claim.size()), claim.data(), 1,
+                    true);
   const std::string& status = m_topics.status();
   mosquitto_publish(m_mosq, nullptr, status.c_str(), int(kStatusOnline.size()),
                     kStatusOnline.data(), 1, true);
@@ -364,6 +456,9 @@ void MqttPublisher::teardown() {
     m_mosq = nullptr;
   }
   m_connected = false;
+  m_checking = false;
+  m_checkDone = false;
+  m_reassert = false;
   m_connackSeen = false;
   m_disconnectSeen = false;
   m_loopError.clear();

@@ -18,8 +18,10 @@
 #include "mqtt_payloads.h"
 #include "mqtt_topics.h"
 #include "publisher_options.h"
+#include "run_claim.h"
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace varendal {
 
@@ -77,6 +79,9 @@ class MqttPublisher : public QObject {
   void publishHealth(std::uint8_t address, const HealthFigures& figures, std::int64_t ms);
 
   bool isConnected() const { return m_connected; }
+  // Why it does not publish at all: another live run of the station holds the broker's
+  // topics. Empty while it may; once set, the publisher has left the broker for good.
+  const QString& refusal() const { return m_refusal; }
   std::uint64_t queuedCount() const { return m_queue->queuedCount(); }
   // Messages lost: dropped from the full queue, lost to its damage, not written to it, or
   // refused by the library as they cannot be sent (a topic with a wildcard, say).
@@ -126,6 +131,13 @@ class MqttPublisher : public QObject {
   static void onConnect(mosquitto*, void* self, int rc);
   static void onDisconnect(mosquitto*, void* self, int rc);
   static void onPublish(mosquitto*, void* self, int mid);
+  static void onSubscribe(mosquitto*, void* self, int mid, int, const int*);
+  static void onMessage(mosquitto*, void* self, const ::mosquitto_message* message);
+  // After the CONNACK: the station's retained status and run claim are read before anything
+  // is published, so that a second station of the same name is told and publishes nothing.
+  void beginCheck();
+  void finishCheck();
+  void refuse(const QString& why);
 
   void connectToBroker();
   // The next address of the broker's name, looked up again once all were tried; empty when
@@ -194,6 +206,15 @@ class MqttPublisher : public QObject {
   std::uint64_t m_droppedTold = 0;
   std::uint64_t m_queuedTold = 0;
   QString m_lastError;
+  QString m_refusal;
+  RunClaim m_claim;  // this run's
+  std::string m_claimTopic;
+  bool m_checking = false;
+  bool m_checkDone = false;
+  int m_checkMid = -1;
+  std::string m_seenStatus;
+  std::optional<RunClaim> m_seenClaim;
+  bool m_reassert = false;  // "offline" seen on the status while live: said "online" again
 
   // Told by libmosquitto's callbacks, acted on once its call has returned.
   bool m_connackSeen = false;

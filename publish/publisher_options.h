@@ -24,6 +24,9 @@ struct PublisherOptions {
   // Names this run of the program in every measurement: its start in UTC milliseconds.
   // create() takes the time it is called when 0.
   std::int64_t run = 0;
+  // The station's own run before this one (its state directory's), 0 when unknown: a retained
+  // claim of that run is this station's, left by a death the broker has not noticed yet.
+  std::int64_t previousRun = 0;
   std::optional<BrokerCredentials> credentials;  // from loadCredentials
   QString caFile;                                // TLS with this CA when given
   QString queueDirectory;

@@ -146,6 +146,7 @@ class PublisherWorker : public QObject {
       {
         const std::lock_guard lock(owner->m_errorMutex);
         owner->m_lastError = text;
+        if (m_publisher) owner->m_refusal = m_publisher->refusal();
       }
       toOwner([owner, text] { emit owner->lastErrorChanged(text); });
     });
@@ -297,6 +298,10 @@ PublisherFigures PublisherThread::figures() const {
   f.unqueued = m_unqueued.load(std::memory_order_relaxed);
   f.syncFailures = m_syncFailures.load(std::memory_order_relaxed);
   f.lastError = lastError();
+  {
+    const std::lock_guard lock(m_errorMutex);
+    f.refusal = m_refusal;
+  }
   return f;
 }
 

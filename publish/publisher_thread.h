@@ -38,6 +38,7 @@ struct PublisherFigures {
   std::uint64_t unqueued = 0;      // went around the disk queue, which could not take them
   std::uint64_t syncFailures = 0;  // syncs of the queue's files that failed
   QString lastError;
+  QString refusal;  // another live run of the station holds the broker: nothing is published
 };
 
 // An MqttPublisher on a thread of its own, so that nothing of MQTT ever runs on the caller's
@@ -131,6 +132,7 @@ class PublisherThread : public QObject {
   std::atomic<std::uint64_t> m_syncFailures{0};
   mutable std::mutex m_errorMutex;
   QString m_lastError;
+  QString m_refusal;
 };
 
 }  // namespace varendal

@@ -32,6 +32,8 @@ std::string_view eventWord(RecordEvent kind) {
       return "reference";
     case RecordEvent::QueueFailed:
       return "queue_failed";
+    case RecordEvent::BrokerRefused:
+      return "broker_refused";
   }
   return "unknown";
 }

@@ -18,6 +18,7 @@ struct BrokerState {
   std::uint64_t unqueued = 0;      // sent around the disk queue, which could not take them
   std::uint64_t syncFailures = 0;  // syncs of the queue's files that failed
   QString lastError;               // why it is not connected, or empty
+  QString refusal;  // another live run of the station holds the broker: nothing is published
 };
 
 // What the station hands the broker. The publisher behind it works on a thread of its own, so

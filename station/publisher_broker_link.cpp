@@ -37,7 +37,7 @@ class PublisherBrokerLink : public BrokerLink {
   }
   BrokerState state() const override {
     const PublisherFigures f = m_publisher->figures();
-    return {f.connected, f.queued, f.dropped, f.unqueued, f.syncFailures, f.lastError};
+    return {f.connected, f.queued, f.dropped, f.unqueued, f.syncFailures, f.lastError, f.refusal};
   }
   QStringList takeNotices() override {
     QStringList notices;

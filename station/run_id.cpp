@@ -37,6 +37,7 @@ RunIdTake takeRunId(const QString& stateDirectory, std::int64_t nowMs) {
     return taken;
   }
   taken.run = std::max(nowMs, last + 1);
+  taken.previous = last;
   QDir().mkpath(stateDirectory);
   // Written whole beside it and renamed over it: a crash leaves the old id or the new.
   QSaveFile save(path);

@@ -10,7 +10,8 @@ QString runIdFile(const QString& stateDirectory);
 
 struct RunIdTake {
   std::int64_t run = 0;
-  QString error;  // the file could not be read or written: what and why
+  std::int64_t previous = 0;  // the last one given out before, 0 when none
+  QString error;              // the file could not be read or written: what and why
 };
 
 // The next run id of the station whose state directory this is: greater than every one given

@@ -40,6 +40,7 @@ Station::Station(StationConfig config, PortFactory makePort, DeviceNamer nameDev
   m_statusTimer.setInterval(m_timing.statusIntervalMs);
   connect(&m_statusTimer, &QTimer::timeout, this, [this] { say(statusLine()); });
   connect(&m_sinks, &StationSinks::said, this, &Station::say);
+  connect(&m_sinks, &StationSinks::brokerRefused, this, &Station::refused);
   makeLines(makePort, nameDevice);
 }
 
@@ -86,6 +87,7 @@ std::optional<QString> Station::start() {
     return run.error;
   }
   m_pipeline.setRun(run.run);
+  m_config.publisher.previousRun = run.previous;
   if (m_config.publish) {
     if (auto failed = m_sinks.startBroker(m_config.publisher, m_makeBroker)) return failed;
   }

@@ -52,6 +52,8 @@ class Station : public QObject {
  signals:
   // Every line printed on stderr, without the program's name and the line end.
   void printed(const QString& line);
+  // The station cannot go on: another live run of the same station publishes on the broker.
+  void refused(const QString& why);
 
  private:
   void makeLines(const PortFactory& makePort, const DeviceNamer& nameDevice);

@@ -19,6 +19,12 @@ StationSinks::StationSinks(MeasurementPipeline& pipeline, QObject* parent)
   m_brokerWatch.setInterval(250);
   connect(&m_brokerWatch, &QTimer::timeout, this, [this] {
     tellBrokerNotices();
+    if (const QString refusal = m_broker ? m_broker->state().refusal : QString();
+        !refusal.isEmpty() && !m_refusalTold) {
+      m_refusalTold = true;
+      if (m_record) m_record->writeEvent(RecordEvent::BrokerRefused, refusal);
+      emit brokerRefused(refusal);
+    }
     const QString now = brokerText();
     if (now == m_brokerSaid) return;
     m_brokerSaid = now;

@@ -62,6 +62,8 @@ class StationSinks : public QObject {
  signals:
   // A line for stderr: a record failure and its end, each change of the broker's state.
   void said(const QString& line);
+  // Another live run of the station holds the broker's topics: this one publishes nothing.
+  void brokerRefused(const QString& why);
 
  private:
   MeasurementPipeline& m_pipeline;
@@ -74,6 +76,7 @@ class StationSinks : public QObject {
   std::vector<StationLine*> m_lines;
   QTimer m_brokerWatch;
   QString m_brokerSaid;
+  bool m_refusalTold = false;
 };
 
 }  // namespace varendal

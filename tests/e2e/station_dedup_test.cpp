@@ -22,6 +22,7 @@
 #include "mqtt_test_subscriber.h"
 #include "pty_bus.h"
 #include "pty_sensor.h"
+#include "run_claim.h"
 #include "tcp_cut_proxy.h"
 #include "wait_for.h"
 
@@ -333,6 +334,56 @@ TEST(StationDedup, EveryRowRecordedBeforeEachKillReachesTheBroker) {
   std::set<long long> runs;
   for (const Key& k : recorded) runs.insert(std::get<1>(k));
   EXPECT_EQ(runs.size(), std::size_t(kKills)) << "each run has its own id";
+}
+
+// Two stations of one name with their own record (and so their own state) on one broker: the
+// second is told which run is live there and exits 1; the first goes on, still "online".
+TEST(StationDedup, ASecondStationOfTheSameNameOnTheBrokerExitsNamingTheFirst) {
+  if (!MosquittoBroker::installed()) GTEST_SKIP() << MosquittoBroker::kMissing;
+  if (!QFileInfo(stationProgram()).isExecutable()) GTEST_SKIP() << "varendal-station not built";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir().mkpath(dir.filePath(QStringLiteral("broker")));
+  MosquittoBroker broker(dir.filePath(QStringLiteral("broker")));
+  ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+  MqttTestSubscriber consumer(broker.port(), {"varendal/e2e/#"});
+  ASSERT_TRUE(waitFor([&] { return consumer.subscriptions() >= 1; }, kLongMs));
+  const QString east = dir.filePath(QStringLiteral("east"));
+  PtySensor sensor(SensorSettings{}, east.toStdString());
+  ASSERT_TRUE(sensor.start().ok());
+  const auto configFor = [&](const char* name) {
+    const QString config = dir.filePath(QStringLiteral("%1.conf").arg(QLatin1String(name)));
+    QFile file(config);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[station]\nname = e2e\nrecord = %1\n\n"
+                              "[mqtt]\nhost = 127.0.0.1\nport = %2\n\n"
+                              "[line.east]\nport = %3\nbaud = 9600\naddress = 2\n")
+                   .arg(dir.filePath(QLatin1String(name)))
+                   .arg(broker.port())
+                   .arg(east)
+                   .toUtf8());
+    return config;
+  };
+  StationRun first(configFor("first"));
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitFor([&] { return consumer.count("varendal/e2e/status/run") >= 1; }, kLongMs));
+  const auto claim = parseRunClaim(consumer.payloads("varendal/e2e/status/run").back());
+  ASSERT_TRUE(claim);
+
+  StationRun second(configFor("second"));
+  ASSERT_TRUE(second.started());
+  ASSERT_TRUE(second.endedWith(1));
+  const QString said = second.output();
+  EXPECT_TRUE(said.contains(QStringLiteral("another station \"e2e\" is live on broker "
+                                           "127.0.0.1:%1: run %2, pid %3 on host ")
+                                .arg(broker.port())
+                                .arg(claim->run)
+                                .arg(claim->pid)))
+      << said.toStdString();
+  EXPECT_EQ(consumer.payloads("varendal/e2e/status"), std::vector<std::string>{"online"});
+  EXPECT_EQ(consumer.count("varendal/e2e/status/run"), 1u);
+  first.signal(SIGTERM);
+  ASSERT_TRUE(first.endedWith(0)) << first.output().toStdString();
 }
 
 }  // namespace

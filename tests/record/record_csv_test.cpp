@@ -97,6 +97,7 @@ const EventCase kEvents[] = {
     {RecordEvent::Alarm, "alarm"},
     {RecordEvent::Reference, "reference"},
     {RecordEvent::QueueFailed, "queue_failed"},
+    {RecordEvent::BrokerRefused, "broker_refused"},
 };
 
 TEST(RecordCsv, EventsCarryTheirWords) {
