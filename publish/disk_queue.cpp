@@ -209,10 +209,9 @@ QString DiskQueue::loadLastSegment(QString& notice) {
     if (message->index < end) continue;  // out of place: not a record of this queue's order
     end = message->index + 1;
     keep = reader.endOfLastRecord();
-    if (message->topic.ends_with("/measurement")) {
-      const auto key = measurementKeyOf(message->payload);
-      if (key && (!m_newestMeasurement || *key > *m_newestMeasurement)) m_newestMeasurement = key;
-    }
+    // Only a measurement's payload carries a run and an n.
+    const auto key = measurementKeyOf(message->payload);
+    if (key && (!m_newestMeasurement || *key > *m_newestMeasurement)) m_newestMeasurement = key;
   }
   reader.close();
   if (keep < last.bytes) {
