@@ -22,6 +22,7 @@ namespace {
 constexpr int kMiscIntervalMs = 1000;
 // Messages the disk queue could not take, kept in memory until the broker has them.
 constexpr std::size_t kUnqueuedMax = 100000;
+constexpr qint64 kQueueTellMs = 60000;
 
 void initLibrary() {
   // Once per process; the library stays until the process ends.
@@ -619,10 +620,22 @@ void MqttPublisher::keepUnqueued(const QString& error, const std::string& topic,
   if (!error.isEmpty()) {
     if (!m_queueFailing) {
       m_queueFailing = true;
-      notice(QStringLiteral("%1; messages go to the broker directly while it is connected and "
-                            "wait in memory (up to %2) while it is not")
-                 .arg(error)
-                 .arg(kUnqueuedMax));
+      ++m_queueFailures;
+      // A disk on the edge of full takes one message and refuses the next: told once a
+      // minute at most, with how often it failed meanwhile.
+      if (!m_queueToldAge.isValid() || m_queueToldAge.elapsed() >= kQueueTellMs) {
+        const QString again =
+            m_queueFailures > 1
+                ? QStringLiteral(" (%1 times since it was last told)").arg(m_queueFailures - 1)
+                : QString();
+        notice(QStringLiteral("%1; messages go to the broker directly while it is connected and "
+                              "wait in memory (up to %2) while it is not%3")
+                   .arg(error)
+                   .arg(kUnqueuedMax)
+                   .arg(again));
+        m_queueToldAge.start();
+        m_queueFailures = 0;
+      }
     }
   }
   if (m_unqueued.size() >= kUnqueuedMax) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -202,6 +203,8 @@ class MqttPublisher : public QObject {
   std::uint64_t m_unqueuedDropped = 0;
   std::uint64_t m_unqueuedDroppedTold = 0;
   bool m_queueFailing = false;
+  std::uint64_t m_queueFailures = 0;  // stretches begun since the last told
+  QElapsedTimer m_queueToldAge;
   std::uint64_t m_unsendable = 0;
   std::uint64_t m_droppedTold = 0;
   std::uint64_t m_queuedTold = 0;
