@@ -192,6 +192,7 @@ void MqttPublisher::connectToBroker() {
   mosquitto_publish_callback_set(m_mosq, &MqttPublisher::onPublish);
   mosquitto_subscribe_callback_set(m_mosq, &MqttPublisher::onSubscribe);
   mosquitto_message_callback_set(m_mosq, &MqttPublisher::onMessage);
+  mosquitto_unsubscribe_callback_set(m_mosq, &MqttPublisher::onUnsubscribe);
   const std::string& status = m_topics.status();
   mosquitto_will_set(m_mosq, status.c_str(), int(kStatusOffline.size()), kStatusOffline.data(), 1,
                      true);
@@ -339,9 +340,24 @@ void MqttPublisher::finishCheck() {
   becameConnected();
 }
 
+void MqttPublisher::onUnsubscribe(mosquitto*, void* self, int mid) {
+  auto* publisher = static_cast<MqttPublisher*>(self);
+  if (mid == publisher->m_leaveMid) publisher->m_left = true;
+}
+
+void MqttPublisher::leaveSubscriptions() {
+  m_left = false;
+  mosquitto_unsubscribe(m_mosq, nullptr, m_topics.status().c_str());
+  if (mosquitto_unsubscribe(m_mosq, &m_leaveMid, m_claimTopic.c_str()) != MOSQ_ERR_SUCCESS) return;
+  for (int i = 0; i < 10 && !m_left && !m_disconnectSeen; ++i) {
+    if (mosquitto_loop(m_mosq, 100, 1) != MOSQ_ERR_SUCCESS) break;
+  }
+}
+
 void MqttPublisher::refuse(const QString& why) {
   m_refusal = why;
   // Left with a goodbye, so the broker does not send the last will "offline" for the other.
+  leaveSubscriptions();
   mosquitto_disconnect(m_mosq);
   for (int i = 0; i < 20 && !m_disconnectSeen; ++i) {
     if (mosquitto_loop(m_mosq, 100, 1) != MOSQ_ERR_SUCCESS) break;
@@ -739,11 +755,15 @@ void MqttPublisher::stop() {
   m_started = false;
   m_reconnectTimer.stop();
   m_miscTimer.stop();
-  if (m_mosq && m_connected) {
-    // A goodbye the broker takes at once: the last will is only for a death.
-    const std::string& status = m_topics.status();
-    mosquitto_publish(m_mosq, nullptr, status.c_str(), int(kStatusOffline.size()),
-                      kStatusOffline.data(), 0, true);
+  if (m_mosq && (m_connected || m_checking)) {
+    leaveSubscriptions();
+    // A goodbye the broker takes at once: the last will is only for a death. While the check
+    // runs nothing was said, so nothing is taken back.
+    if (m_connected) {
+      const std::string& status = m_topics.status();
+      mosquitto_publish(m_mosq, nullptr, status.c_str(), int(kStatusOffline.size()),
+                        kStatusOffline.data(), 0, true);
+    }
     mosquitto_disconnect(m_mosq);
     for (int i = 0; i < 20 && !m_disconnectSeen; ++i) {
       if (mosquitto_loop(m_mosq, 100, 1) != MOSQ_ERR_SUCCESS) break;

@@ -139,6 +139,11 @@ class MqttPublisher : public QObject {
   void beginCheck();
   void finishCheck();
   void refuse(const QString& why);
+  // Ends the subscriptions and waits (a second at most) for the broker's answer: what it sent
+  // before has then been read, so the goodbye that follows never meets a write of the
+  // broker's to a closed socket, which would make it send the last will.
+  void leaveSubscriptions();
+  static void onUnsubscribe(mosquitto*, void* self, int mid);
 
   void connectToBroker();
   // The next address of the broker's name, looked up again once all were tried; empty when
@@ -215,6 +220,8 @@ class MqttPublisher : public QObject {
   bool m_checking = false;
   bool m_checkDone = false;
   int m_checkMid = -1;
+  int m_leaveMid = -1;
+  bool m_left = false;
   std::string m_seenStatus;
   std::optional<RunClaim> m_seenClaim;
   bool m_reassert = false;  // "offline" seen on the status while live: said "online" again
