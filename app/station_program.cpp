@@ -98,9 +98,13 @@ int runStationProgram(int argc, char** argv) {
     else
       app.quit();
   });
-  app.exec();
+  QObject::connect(&station, &Station::refused, &app, [&app](const QString& why) {
+    print(why);
+    app.exit(1);
+  });
+  const int code = app.exec();
   station.stop();
-  return 0;
+  return code;
 }
 
 }  // namespace varendal

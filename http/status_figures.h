@@ -57,7 +57,9 @@ struct StationFigures {
   bool mqttConnected = false;
   quint64 mqttQueued = 0;
   quint64 mqttDropped = 0;
-  QString mqttState;  // the publisher's last word on the broker, shown as given
+  QString mqttState;             // the publisher's last word on the broker, shown as given
+  quint64 mqttUnqueued = 0;      // sent around the disk queue, which could not take them
+  quint64 mqttSyncFailures = 0;  // syncs of the queue's files that failed
 };
 
 // One frame as the board keeps it: 32 bytes.

@@ -60,10 +60,14 @@ class StationSinks : public QObject {
   StationAlarms* alarms() { return m_alarms.get(); }
   // "mqtt connected" or "mqtt not connected (why)"; empty without a broker.
   QString brokerText() const;
+  // The broker's notices to stderr and the record's events; from the watch timer.
+  void tellBrokerNotices();
 
  signals:
   // A line for stderr: a record failure and its end, each change of the broker's state.
   void said(const QString& line);
+  // Another live run of the station holds the broker's topics: this one publishes nothing.
+  void brokerRefused(const QString& why);
 
  private:
   MeasurementPipeline& m_pipeline;
@@ -77,6 +81,7 @@ class StationSinks : public QObject {
   std::vector<StationLine*> m_lines;
   QTimer m_brokerWatch;
   QString m_brokerSaid;
+  bool m_refusalTold = false;
 };
 
 }  // namespace varendal

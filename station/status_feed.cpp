@@ -113,6 +113,8 @@ void StatusFeed::publishFigures() {
     station.mqttConnected = state.connected;
     station.mqttQueued = state.queued;
     station.mqttDropped = state.dropped;
+    station.mqttUnqueued = state.unqueued;
+    station.mqttSyncFailures = state.syncFailures;
     station.mqttState = brokerPageState(state);
   }
   std::vector<LineFigures> lines;

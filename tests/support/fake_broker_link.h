@@ -44,11 +44,17 @@ class FakeBrokerLink : public BrokerLink {
     health.push_back({sensor, figures});
   }
   BrokerState state() const override { return brokerState; }
+  QStringList takeNotices() override {
+    QStringList taken;
+    taken.swap(notices);
+    return taken;
+  }
 
   std::vector<MeasurementCall> measurements;
   std::vector<AlarmCall> alarms;
   std::vector<HealthCall> health;
   BrokerState brokerState;
+  QStringList notices;  // handed out by the next takeNotices
 };
 
 }  // namespace varendal
