@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <cstdio>
 
-#include <QSysInfo>
 #include "broker_link.h"
 #include "bus_monitor_window.h"
 #include "device_identity.h"
@@ -17,6 +16,7 @@
 #include "sensor_search_dialog.h"
 #include "station.h"
 #include "station_alarms.h"
+#include "station_config.h"
 #include "station_record.h"
 #include "stderr_text.h"
 #include "system_ports.h"
@@ -29,6 +29,18 @@ namespace {
 
 void printFailure(const QString& text, const QString& detail) {
   printText(stderr, QStringLiteral("varendal: %1\n").arg(windowFailureLine(text, detail)));
+}
+
+// A bus sensor's own figures as the plot's link box shows them; the line's bytes and
+// blocks are the poller's, not one sensor's.
+LinkCounters busSensorCounters(const BusMonitor& monitor, std::uint8_t address) {
+  LinkCounters counters;
+  for (const AddressStats& stats : monitor.stats()) {
+    if (stats.address != address) continue;
+    counters.framesAccepted = stats.framesAccepted;
+    counters.checkFailures = stats.checkFailures;
+  }
+  return counters;
 }
 
 QString referenceDetail(bool set, double x, double y) {
@@ -78,6 +90,8 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
       m_window(m_session, options.captionFile),
       m_portMap(portMap),
       m_busWaitMs(options.busWaitMs) {
+  // One name for the topics, the record, the page and the metrics.
+  m_station = options.station.isEmpty() ? defaultStationName() : options.station;
   // The bus window's sensors are "bus-<address>", so they never share a topic with the main
   // window's sensor at the same address.
   m_pipeline.addLine(LineNaming{QStringLiteral("bus"), QStringLiteral("bus-"), {}});
@@ -86,9 +100,7 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   QObject::connect(&m_session, &Session::portReconnected, &m_session,
                    [this] { printFailure(QStringLiteral("串口已重连"), m_port.devicePath()); });
   m_plotFeed.onSensorSeen([this](const PlotFeed::Sensor&) { followZero(); });
-  // The link figures follow the cycle's own counters, so blocks dropped while no frame
-  // arrives (garbage at a wrong baud rate) show on the plot window's next refresh.
-  m_plotModel.followCounters(m_session.receiveCycle().counters());
+  followCounters();
   QObject::connect(&m_session, &Session::commandSent, &m_session,
                    [this](std::uint8_t code) { m_plotModel.setRequestedSpeedCode(code); });
   QObject::connect(&m_window, &MainWindow::plotRequested, &m_window, [this] { showPlot(); });
@@ -98,8 +110,7 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
   });
   if (options.publish.enabled) {
     PublisherOptions publisher = options.publish.publisher;
-    if (publisher.station.isEmpty())
-      publisher.station = QSysInfo::machineHostName().section(u'.', 0, 0);
+    if (publisher.station.isEmpty()) publisher.station = m_station;
     if (auto failed = m_sinks.startBroker(publisher, makePublisherBrokerLink)) {
       m_createError = *failed;
       return;
@@ -116,10 +127,8 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
     // window's source is made with the window, so its line is declared here.
     m_pipeline.declare(kWindowLine, m_session.deviceAddress());
     for (const std::uint8_t address : options.busAddresses) m_pipeline.declare(kBusLine, address);
-    m_status = std::make_unique<StatusFeed>(
-        options.publish.publisher.station.isEmpty() ? options.station
-                                                    : options.publish.publisher.station,
-        m_pipeline, m_sinks, std::vector<StationLine*>{&m_sessionSource});
+    m_status = std::make_unique<StatusFeed>(m_station, m_pipeline, m_sinks,
+                                            std::vector<StationLine*>{&m_sessionSource});
     if (auto failed = m_status->start(options.httpListen)) {
       m_createError = *failed;
       return;
@@ -138,13 +147,12 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
 }
 
 void Program::beginRecord(const AppOptions& options) {
-  const QString station =
-      options.station.isEmpty() ? QSysInfo::machineHostName().section(u'.', 0, 0) : options.station;
-  const auto failed = m_sinks.startRecord(options.recordDirectory, station, options.recordMaxBytes,
-                                          QStringLiteral("varendal %1 run %2")
-                                              .arg(QStringLiteral(VARENDAL_VERSION))
-                                              .arg(m_pipeline.run()),
-                                          false, options.recordRetention);
+  const auto failed =
+      m_sinks.startRecord(options.recordDirectory, m_station, options.recordMaxBytes,
+                          QStringLiteral("varendal %1 run %2")
+                              .arg(QStringLiteral(VARENDAL_VERSION))
+                              .arg(m_pipeline.run()),
+                          false, options.recordRetention);
   // The window goes on and says so on its status line, and through it on stderr.
   if (failed) m_session.reportFailure(QStringLiteral("记录写入失败"), *failed);
   if (StationRecord* record = m_sinks.record()) {
@@ -156,6 +164,19 @@ void Program::beginRecord(const AppOptions& options) {
 Program::~Program() {
   // Stopped on purpose, so the record tells the bus's port closed before its end.
   if (m_bus) m_bus->monitor().stop();
+}
+
+void Program::followCounters() {
+  const auto& followed = m_plotFeed.followed();
+  if (followed && m_bus) {
+    const std::uint8_t address = followed->second;
+    m_plotModel.followCounters(
+        [this, address] { return busSensorCounters(m_bus->monitor(), address); });
+  } else {
+    // The cycle's own counters, so blocks dropped while no frame arrives (garbage at a wrong
+    // baud rate) show on the plot window's next refresh.
+    m_plotModel.followCounters(m_session.receiveCycle().counters());
+  }
 }
 
 void Program::showPlotTitle() {
@@ -277,6 +298,7 @@ BusMonitorWindow& Program::showBus() {
                          m_plotFeed.follow(std::pair{kBusLine, *address});
                        else
                          m_plotFeed.follow(std::nullopt);
+                       followCounters();
                        showPlotTitle();
                        followZero();
                      });

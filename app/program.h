@@ -43,6 +43,10 @@ class Program {
   StationSinks& sinks() { return m_sinks; }
   PlotModel& plotModel() { return m_plotModel; }
   PlotFeed& plotFeed() { return m_plotFeed; }
+  // The station's name on the topics, in the record, on the page and in the metrics.
+  const QString& station() const { return m_station; }
+  // "http://127.0.0.1:8080/" with --http, else empty.
+  QString statusUrl() const { return m_status ? m_status->url() : QString(); }
   static constexpr int kWindowLine = 0;
   static constexpr int kBusLine = 1;
   // Opens the plot window, or raises it when it is open.
@@ -62,6 +66,8 @@ class Program {
   void showPlotTitle();
   // The plot's relative zero: the one kept for the sensor it shows.
   void followZero();
+  // The plot's link box reads the figures of the sensor the plot follows.
+  void followCounters();
 
   // Declared first: the port closes before the sensor stops.
   std::unique_ptr<PtyBus> m_virtualBus;  // --simulate with --bus, instead of the sensor
@@ -78,6 +84,7 @@ class Program {
   std::unique_ptr<MonitorSource> m_busSource;
   std::unique_ptr<StatusFeed> m_status;
   QString m_createError;
+  QString m_station;
   // The session's failures on stderr; made before the window, whose start-up may fail.
   QMetaObject::Connection m_printing;
   MainWindow m_window;

@@ -128,10 +128,14 @@ int runStationProgram(int argc, char** argv) {
     else
       app.quit();
   });
-  app.exec();
+  QObject::connect(&station, &Station::refused, &app, [&app](const QString& why) {
+    print(why);
+    app.exit(1);
+  });
+  const int code = app.exec();
   service.stopping();
   station.stop();
-  return 0;
+  return code;
 }
 
 }  // namespace varendal

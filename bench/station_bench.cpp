@@ -14,6 +14,9 @@
 #ifdef VARENDAL_BENCH_HAS_BROKER
 #include "publish_figures.h"
 #endif
+#ifdef VARENDAL_BENCH_HAS_PROMETHEUS
+#include "page_figures.h"
+#endif
 #include "reader_figures.h"
 #include "result_table.h"
 #include "sensor_process.h"
@@ -25,7 +28,8 @@ namespace varendal {
 namespace {
 
 const QStringList kParts = {QStringLiteral("stream"), QStringLiteral("bus"),
-                            QStringLiteral("publish"), QStringLiteral("slow")};
+                            QStringLiteral("publish"), QStringLiteral("slow"),
+                            QStringLiteral("page")};
 
 constexpr const char* kUsage =
     "Usage: station_bench [--seconds N] [--only PARTS] [--scratch DIR] [--smoke]\n\n"
@@ -34,7 +38,8 @@ constexpr const char* kUsage =
     "comparison (default 20). PARTS, comma-separated: stream (CPU, memory, system calls and\n"
     "frames against the C and the pyserial reader), bus (against the C poller), publish\n"
     "(against the C publisher at 50 and 250 messages/s), slow (a slow name lookup and\n"
-    "fdatasync); default all.\n"
+    "fdatasync), page (the status page open in a browser and Prometheus scraping, against\n"
+    "the same station without --http); default all.\n"
     "--scratch DIR: keep the records, logs and strace output there (default: a temporary\n"
     "directory, removed at the end).\n"
     "--smoke: exit 1 when a row could not be measured for another reason than a missing\n"
@@ -122,6 +127,16 @@ int main(int argc, char** argv) {
 #endif
   }
   if (options.parts.contains(QStringLiteral("slow"))) add(slowCallRows(plan));
+  if (options.parts.contains(QStringLiteral("page"))) {
+#ifdef VARENDAL_BENCH_HAS_PROMETHEUS
+    add(pageRows(plan));
+#else
+    add({{QStringLiteral("page: CPU with the page open"), QStringLiteral("—"),
+          QStringLiteral(
+              "not measured: built without the tests' Prometheus helper (BUILD_TESTING)"),
+          QStringLiteral("≤ 1.1×"), kSkip}});
+#endif
+  }
   QTextStream(stdout) << QStringLiteral(
                              "station_bench, %1 s per comparison (system calls: %2 s) after the "
                              "first row and %3 s, nproc %4\n\n")

@@ -19,6 +19,7 @@ bool startStation(ChildProcess& process, const StationLaunch& launch, const QStr
   if (launch.speed) args << QStringLiteral("--speed") << QString::number(*launch.speed);
   if (!launch.busAddresses.isEmpty()) args << QStringLiteral("--bus") << launch.busAddresses;
   if (!launch.mqtt.isEmpty()) args << QStringLiteral("--mqtt") << launch.mqtt;
+  if (!launch.http.isEmpty()) args << QStringLiteral("--http") << launch.http;
   return process.start(QStringLiteral(VARENDAL_PROGRAM), args, logPath, environment);
 }
 

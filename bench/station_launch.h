@@ -18,6 +18,7 @@ struct StationLaunch {
   QString busAddresses;      // "1-4": the bus instead of a stream
   QString recordDirectory;
   QString mqtt;  // HOST:PORT, or empty for no publishing
+  QString http;  // ADDRESS:PORT of the status page, or empty for none
   QString station = QStringLiteral("bench");
 };
 

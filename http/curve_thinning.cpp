@@ -25,9 +25,11 @@ CurveColumns thinCurve(const std::vector<RecentPoint>& points, std::size_t maxPo
       curve.ms.push_back(p.ms);
       curve.x.push_back(p.x);
       curve.y.push_back(p.y);
+      curve.n.push_back(p.n);
     }
     return curve;
   }
+  curve.thinned = true;
   const std::size_t runs = maxPoints / 2;
   curve.ms.reserve(runs * 2);
   curve.x.reserve(runs * 2);

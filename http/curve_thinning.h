@@ -12,6 +12,8 @@ struct CurveColumns {
   std::vector<qint64> ms;
   std::vector<double> x;
   std::vector<double> y;
+  std::vector<quint64> n;  // the points' own n; empty when thinned, a run's extremes have none
+  bool thinned = false;
 };
 
 // At most maxPoints points (at least 2): the points themselves when they fit, else for each

@@ -1,6 +1,9 @@
 #include "guarded_tcp_server.h"
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -55,11 +58,15 @@ int statusOf(RequestGuard::Verdict verdict) {
   return 400;
 }
 
+// Past this much freed since the last time, the freed pages go back to the system: glibc
+// keeps them otherwise, and a burst of large answers would stay in the station's memory.
+constexpr qint64 kGiveBackBytes = 4 * 1024 * 1024;
+
 }  // namespace
 
-GuardedTcpServer::GuardedTcpServer(const ServerLimits& limits, std::atomic<int>* open,
+GuardedTcpServer::GuardedTcpServer(const ServerLimits& limits, ConnectionFigures* figures,
                                    QObject* parent)
-    : QTcpServer(parent), m_limits(limits), m_open(open) {
+    : QTcpServer(parent), m_limits(limits), m_figures(figures) {
   m_clock.start();
   m_sweep.setInterval(1000);
   connect(&m_sweep, &QTimer::timeout, this, &GuardedTcpServer::sweep);
@@ -71,37 +78,48 @@ GuardedTcpServer::~GuardedTcpServer() {
     (*it)->disconnect(this);
   }
   m_connections.clear();
-  countOpen();
+  m_queued = 0;
+  publish();
 }
 
-void GuardedTcpServer::countOpen() {
-  if (m_open) m_open->store(static_cast<int>(m_connections.size()), std::memory_order_relaxed);
+void GuardedTcpServer::publish() {
+  if (!m_figures) return;
+  m_figures->open.store(static_cast<int>(m_connections.size()), std::memory_order_relaxed);
+  m_figures->queuedBytes.store(m_queued, std::memory_order_relaxed);
+}
+
+void GuardedTcpServer::touch(Connection& connection) {
+  // Milliseconds tie between connections that come together; the count never does.
+  connection.lastTurn = ++m_turns;
+  connection.lastActivityMs = nowMs();
 }
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
-  if (!makeRoom()) {
-    refuse(descriptor);
-    return;
-  }
   auto* socket = new QTcpSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
     delete socket;
     ::close(static_cast<int>(descriptor));
     return;
   }
+  const QHostAddress peer = socket->peerAddress();
+  if (!makeRoom(peer)) {
+    refuse(socket);
+    return;
+  }
   // With Qt's parser keeping a request's bytes until it is whole, this also bounds what one
   // request can hold.
   socket->setReadBufferSize(m_limits.readBufferBytes);
-  Connection connection(m_limits);
-  connection.lastActivityMs = nowMs();
+  Connection connection(m_limits, peer);
+  touch(connection);
   m_connections.insert(socket, connection);
-  countOpen();
+  publish();
 
   // Slots run in the order they were connected: ours, the HTTP server's (connected as the
   // connection is handed over), ours again.
   connect(socket, &QTcpSocket::readyRead, this, [this, socket] { beforeHttpServerReads(socket); });
   addPendingConnection(socket);
   connect(socket, &QTcpSocket::readyRead, this, [this, socket] { afterHttpServerRead(socket); });
+  connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { countQueued(socket); });
   connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
   connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
   if (hasPendingConnections()) {
@@ -113,40 +131,62 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
   if (!m_sweep.isActive()) m_sweep.start();
 }
 
-bool GuardedTcpServer::makeRoom() {
-  if (m_connections.size() < m_limits.maxConnections) return true;
-  // Close the connection idle the longest; one with a request under way or an answer still
-  // going out is left alone.
-  QTcpSocket* idlest = nullptr;
-  qint64 oldest = 0;
-  for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-    const Connection& c = it.value();
-    if (c.closingSinceMs >= 0 || c.guard.inRequest() || c.unread > 0 ||
-        it.key()->bytesToWrite() > 0) {
-      continue;
-    }
-    if (!idlest || c.lastActivityMs < oldest) {
-      idlest = it.key();
-      oldest = c.lastActivityMs;
-    }
+bool GuardedTcpServer::makeRoom(const QHostAddress& peer) {
+  int fromPeer = 0;
+  for (const Connection& c : std::as_const(m_connections)) {
+    if (c.peer == peer) ++fromPeer;
   }
-  if (!idlest) return false;
-  forget(idlest);
-  idlest->disconnectFromHost();
+  // One address may not take every connection: past its share its own idlest goes.
+  if (fromPeer >= m_limits.maxConnectionsPerPeer && !closeIdlest(&peer)) return false;
+  if (m_connections.size() >= m_limits.maxConnections && !closeIdlest(nullptr)) return false;
   return true;
 }
 
-void GuardedTcpServer::refuse(qintptr descriptor) {
-  // Every connection is busy: say so and close. Past as many refusals under way as
-  // connections, the descriptor is closed at once.
-  if (m_refusing >= m_limits.maxConnections) {
-    ::close(static_cast<int>(descriptor));
-    return;
+bool GuardedTcpServer::closeIdlest(const QHostAddress* peer) {
+  // The connection idle the longest, from peer when given. One with an answer still going
+  // out is left alone, and so is one with a request under way, unless that request has
+  // taken longer than any client sending whole requests would: then the slowest one goes.
+  const qint64 now = nowMs();
+  QTcpSocket* idlest = nullptr;
+  quint64 oldest = 0;
+  QTcpSocket* slowest = nullptr;
+  qint64 slowestStartMs = 0;
+  for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+    const Connection& c = it.value();
+    if ((peer && c.peer != *peer) || c.closingSinceMs >= 0 || c.closesAfterAnswer ||
+        it.key()->bytesToWrite() > 0) {
+      continue;
+    }
+    if (c.guard.inRequest() || c.unread > 0) {
+      if (c.requestStartMs >= 0 && now - c.requestStartMs > m_limits.slowRequestMs &&
+          (!slowest || c.requestStartMs < slowestStartMs)) {
+        slowest = it.key();
+        slowestStartMs = c.requestStartMs;
+      }
+    } else if (!idlest || c.lastTurn < oldest) {
+      idlest = it.key();
+      oldest = c.lastTurn;
+    }
   }
-  auto* socket = new QTcpSocket(this);
-  if (!socket->setSocketDescriptor(descriptor)) {
+  if (idlest) {
+    forget(idlest);
+    idlest->disconnectFromHost();
+    return true;
+  }
+  if (!slowest) return false;
+  forget(slowest);
+  slowest->write(closingAnswer(408));
+  slowest->disconnectFromHost();
+  QTimer::singleShot(m_limits.closeTimeoutMs, slowest, [slowest] { slowest->abort(); });
+  return true;
+}
+
+void GuardedTcpServer::refuse(QTcpSocket* socket) {
+  // Every connection is busy: say so and close. Past as many refusals under way as
+  // connections, the socket is closed at once.
+  if (m_refusing >= m_limits.maxConnections) {
+    socket->abort();
     delete socket;
-    ::close(static_cast<int>(descriptor));
     return;
   }
   ++m_refusing;
@@ -166,24 +206,27 @@ void GuardedTcpServer::beforeHttpServerReads(QTcpSocket* socket) {
   Connection& c = it.value();
   const qint64 available = socket->bytesAvailable();
   if (available <= c.unread) return;
-  c.lastActivityMs = nowMs();
+  touch(c);
   const QByteArray buffered = socket->peek(available);
   c.guard.feed(QByteArrayView(buffered).sliced(c.unread));
   if (c.guard.inRequest() && c.requestStartMs < 0) c.requestStartMs = c.lastActivityMs;
 }
 
-bool GuardedTcpServer::admit(QTcpSocket* socket) {
+std::optional<RequestForm> GuardedTcpServer::admit(QTcpSocket* socket) {
   const auto it = m_connections.find(socket);
-  if (it == m_connections.end()) return true;
+  if (it == m_connections.end()) return RequestForm{};
   Connection& c = it.value();
   ++c.admitted;
-  if (c.closingSinceMs >= 0) return false;
+  const RequestForm form = c.guard.takeForm();
+  // A request pipelined after one whose answer closes the connection is not answered.
+  if (c.closingSinceMs >= 0 || c.closesAfterAnswer) return std::nullopt;
   const RequestGuard& guard = c.guard;
   if (guard.verdict() == RequestGuard::Verdict::Fine || c.admitted < guard.offendingRequest()) {
-    return true;
+    c.closesAfterAnswer = form.closeAfter;
+    return form;
   }
   closeWith(socket, c, statusOf(guard.verdict()));
-  return false;
+  return std::nullopt;
 }
 
 void GuardedTcpServer::afterHttpServerRead(QTcpSocket* socket) {
@@ -197,9 +240,42 @@ void GuardedTcpServer::afterHttpServerRead(QTcpSocket* socket) {
     // A request the HTTP server has not finished (a body not sent whole, a head past the
     // bound): answered here, after whatever it answered before it.
     closeWith(socket, c, statusOf(c.guard.verdict()));
-  } else if (socket->bytesToWrite() > m_limits.maxPendingWriteBytes) {
-    forget(socket);
-    socket->abort();
+    return;
+  }
+  countQueued(socket);
+}
+
+void GuardedTcpServer::countQueued(QTcpSocket* socket) {
+  const auto it = m_connections.find(socket);
+  if (it == m_connections.end()) return;
+  Connection& c = it.value();
+  const qint64 queued = socket->bytesToWrite();
+  m_queued += queued - c.queued;
+  c.queued = queued;
+  if (queued > m_limits.maxPendingWriteBytes) {
+    drop(socket);
+  } else {
+    keepQueuedBound();
+  }
+  if (m_queued > m_queuedSinceTrim) m_queuedSinceTrim = m_queued;
+  publish();
+  giveBackFreedMemory();
+}
+
+void GuardedTcpServer::keepQueuedBound() {
+  // Past the bound for all connections together, the one holding the most goes: a client
+  // that asks without reading loses its own answers, not the others theirs.
+  while (m_queued > m_limits.maxQueuedBytes) {
+    QTcpSocket* greediest = nullptr;
+    qint64 most = 0;
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+      if (it.value().queued > most) {
+        greediest = it.key();
+        most = it.value().queued;
+      }
+    }
+    if (!greediest) return;
+    drop(greediest);
   }
 }
 
@@ -210,9 +286,36 @@ void GuardedTcpServer::closeWith(QTcpSocket* socket, Connection& connection, int
   socket->disconnectFromHost();
 }
 
+void GuardedTcpServer::drop(QTcpSocket* socket) {
+  // Whatever it still had to send goes at once, and the HTTP server (our parent once bound)
+  // reads no more from it: a read it had queued would find the socket closed.
+  forget(socket);
+  if (parent()) disconnect(socket, &QTcpSocket::readyRead, parent(), nullptr);
+  socket->abort();
+}
+
 void GuardedTcpServer::forget(QTcpSocket* socket) {
-  if (m_connections.remove(socket)) countOpen();
+  const auto it = m_connections.find(socket);
+  if (it != m_connections.end()) {
+    m_queued -= it.value().queued;
+    m_connections.erase(it);
+    publish();
+    giveBackFreedMemory();
+  }
   if (m_connections.isEmpty()) m_sweep.stop();
+}
+
+void GuardedTcpServer::giveBackFreedMemory() {
+  if (m_trimPending || m_queuedSinceTrim - m_queued < kGiveBackBytes) return;
+  m_trimPending = true;
+  // After the sockets let go of their buffers.
+  QTimer::singleShot(0, this, [this] {
+    m_trimPending = false;
+    m_queuedSinceTrim = m_queued;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  });
 }
 
 void GuardedTcpServer::sweep() {
@@ -242,8 +345,7 @@ void GuardedTcpServer::sweep() {
     if (!socket) continue;
     const auto it = m_connections.find(socket.data());
     if (action == -1 || it == m_connections.end()) {
-      forget(socket.data());
-      socket->abort();
+      drop(socket.data());
     } else if (action == 0) {
       forget(socket.data());
       socket->disconnectFromHost();

@@ -195,6 +195,13 @@ QByteArray metricsText(const Snapshot& snapshot) {
     out.family("varendal_mqtt_dropped_messages_total", "counter",
                "Messages dropped from the full disk queue, since the start.",
                [&] { out.sample(stationLabels, double(station.mqttDropped)); });
+    out.family("varendal_mqtt_unqueued_messages_total", "counter",
+               "Messages the disk queue could not take (a full disk), sent directly or held in "
+               "memory instead, since the start.",
+               [&] { out.sample(stationLabels, double(station.mqttUnqueued)); });
+    out.family("varendal_mqtt_queue_sync_failures_total", "counter",
+               "Syncs of the disk queue's files that failed, since the start.",
+               [&] { out.sample(stationLabels, double(station.mqttSyncFailures)); });
   }
   return out.text();
 }

@@ -14,7 +14,7 @@ PointRing::PointRing(std::size_t capacity)
   }
 }
 
-void PointRing::push(qint64 ms, double x, double y) {
+void PointRing::push(qint64 ms, double x, double y, quint64 n) {
   const quint64 index = m_done.load(std::memory_order_relaxed);
   // A sequence lock per slot: readers that saw the old contents learn from m_begun that
   // they may be torn.
@@ -24,7 +24,7 @@ void PointRing::push(qint64 ms, double x, double y) {
   slot.ms.store(ms, std::memory_order_relaxed);
   slot.x.store(x, std::memory_order_relaxed);
   slot.y.store(y, std::memory_order_relaxed);
-  slot.n.store(index + 1, std::memory_order_relaxed);
+  slot.n.store(n, std::memory_order_relaxed);
   m_done.store(index + 1, std::memory_order_release);
 }
 
@@ -53,7 +53,12 @@ std::optional<RecentPoint> PointRing::last() const {
 std::vector<RecentPoint> PointRing::after(quint64 afterN) const {
   const quint64 done = m_done.load(std::memory_order_acquire);
   const quint64 oldest = done > m_capacity ? done - m_capacity : 0;
-  const quint64 from = std::max(oldest, afterN);
+  // The n grow, so the points wanted are the newest ones: a slot overwritten meanwhile holds
+  // a newer n still, and is dropped below as torn.
+  quint64 from = done;
+  while (from > oldest &&
+         m_slots[(from - 1) % m_capacity].n.load(std::memory_order_relaxed) > afterN)
+    --from;
   std::vector<RecentPoint> points;
   if (from >= done) return points;
   points.reserve(done - from);

@@ -20,13 +20,14 @@ class PointRing {
 
   std::size_t capacity() const { return m_capacity; }
 
-  // One writer only. O(1), no lock, no allocation.
-  void push(qint64 ms, double x, double y);
+  // One writer only, n growing from push to push (the measurement's n in its run; another
+  // sensor's measurements leave gaps). O(1), no lock, no allocation.
+  void push(qint64 ms, double x, double y, quint64 n);
 
-  // Points pushed since the start (the newest point's n).
+  // Points pushed since the start.
   quint64 count() const { return m_done.load(std::memory_order_acquire); }
   std::optional<RecentPoint> last() const;
-  // The kept points with n > afterN, oldest first.
+  // The kept points with n > afterN, oldest first; looks back only as far as they go.
   std::vector<RecentPoint> after(quint64 afterN) const;
   // How many of the newest points have fromMs < ms <= toMs, looking back from the newest.
   quint64 countWithin(qint64 fromMs, qint64 toMs) const;

@@ -34,13 +34,23 @@ RequestGuard::Verdict RequestGuard::feed(QByteArrayView bytes) {
   return m_verdict;
 }
 
+RequestForm RequestGuard::takeForm() {
+  if (m_forms.empty()) return {};
+  const RequestForm form = m_forms.front();
+  m_forms.pop_front();
+  return form;
+}
+
 void RequestGuard::headDone() {
   ++m_requests;
   qint64 length = 0;
   bool lengthSeen = false;
   bool chunked = false;
-  m_closeAsked = false;
+  bool closeToken = false;
+  bool keepAliveToken = false;
   const QList<QByteArray> lines = m_head.split('\n');
+  const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+  const bool http10 = requestLine.last() == "HTTP/1.0";
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray& line = lines[i];
     const qsizetype colon = line.indexOf(':');
@@ -51,6 +61,7 @@ void RequestGuard::headDone() {
       bool ok = false;
       const qint64 n = value.toLongLong(&ok);
       if (!ok || n < 0 || (lengthSeen && n != length)) {
+        m_forms.push_back({});
         m_verdict = Verdict::Malformed;
         m_offending = m_requests;
         return;
@@ -60,9 +71,17 @@ void RequestGuard::headDone() {
     } else if (name == "transfer-encoding") {
       chunked = chunked || value.contains("chunked");
     } else if (name == "connection") {
-      m_closeAsked = value.contains("close");
+      for (const QByteArray& token : value.split(',')) {
+        closeToken = closeToken || token.trimmed() == "close";
+        keepAliveToken = keepAliveToken || token.trimmed() == "keep-alive";
+      }
     }
   }
+  RequestForm form;
+  form.headOnly = requestLine.first() == "HEAD";
+  form.closeAfter = closeToken || (http10 && !keepAliveToken);
+  form.keepAliveSaid = http10 && !form.closeAfter;
+  m_forms.push_back(form);
   m_head.clear();
   if (chunked || length > m_maxBody) {
     m_verdict = chunked ? Verdict::BodyNotTaken : Verdict::BodyTooLarge;

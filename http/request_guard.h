@@ -4,8 +4,16 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QtGlobal>
+#include <deque>
 
 namespace varendal {
+
+// How the answer to one whole request goes out.
+struct RequestForm {
+  bool headOnly = false;       // HEAD: the answer's head, without its body
+  bool closeAfter = false;     // "Connection: close", or HTTP/1.0 without keep-alive
+  bool keepAliveSaid = false;  // an HTTP/1.0 client asked to keep the connection
+};
 
 // Follows the requests in a connection's bytes as they arrive, only as far as needed to
 // bound them: where each head ends, how long its body is. It never parses what is asked.
@@ -28,8 +36,9 @@ class RequestGuard {
   Verdict verdict() const { return m_verdict; }
   // Some of a request has come but not all of it.
   bool inRequest() const { return m_state == State::Body || !m_head.isEmpty(); }
-  // Whether the last whole head asked for the connection to close.
-  bool closeAsked() const { return m_closeAsked; }
+  // The form of the oldest whole request not yet taken, in the order they came; the
+  // plain form when there is none.
+  RequestForm takeForm();
   // Requests whose head was whole, counted from 1.
   quint64 requestsSeen() const { return m_requests; }
   // The number (from 1) of the request that got the verdict.
@@ -45,7 +54,7 @@ class RequestGuard {
   State m_state = State::Head;
   QByteArray m_head;
   qint64 m_bodyLeft = 0;
-  bool m_closeAsked = false;
+  std::deque<RequestForm> m_forms;  // at most what the socket buffers ahead of the parser
   quint64 m_requests = 0;
   quint64 m_offending = 0;
   Verdict m_verdict = Verdict::Fine;

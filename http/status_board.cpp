@@ -24,18 +24,16 @@ StatusBoard::StatusBoard(std::vector<SensorKey> sensors, std::size_t ringPoints)
   }
 }
 
-int StatusBoard::findSensor(QStringView nameOrIndex) const {
+int StatusBoard::findSensor(QStringView name) const {
   for (int i = 0; i < sensorCount(); ++i) {
-    if (m_sensors[i].key.name == nameOrIndex) return i;
+    if (m_sensors[i].key.name == name) return i;
   }
-  bool ok = false;
-  const int index = nameOrIndex.toInt(&ok);
-  return ok && index >= 0 && index < sensorCount() ? index : -1;
+  return -1;
 }
 
-void StatusBoard::addPoint(int sensorIndex, qint64 ms, double x, double y) {
+void StatusBoard::addPoint(int sensorIndex, qint64 ms, double x, double y, quint64 n) {
   if (sensorIndex < 0 || sensorIndex >= sensorCount()) return;
-  m_sensors[sensorIndex].ring->push(ms, x, y);
+  m_sensors[sensorIndex].ring->push(ms, x, y, n);
 }
 
 void StatusBoard::setFigures(StationFigures station, std::vector<LineFigures> lines,
@@ -80,6 +78,14 @@ Snapshot StatusBoard::snapshot(qint64 nowMs) const {
     snapshot.sensors.push_back(std::move(status));
   }
   return snapshot;
+}
+
+quint64 StatusBoard::newestN() const {
+  quint64 newest = 0;
+  for (const Sensor& sensor : m_sensors) {
+    if (const auto last = sensor.ring->last()) newest = std::max(newest, last->n);
+  }
+  return newest;
 }
 
 std::vector<RecentPoint> StatusBoard::recent(int sensorIndex, quint64 afterN) const {

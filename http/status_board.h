@@ -30,12 +30,14 @@ class StatusBoard {
   int sensorCount() const { return static_cast<int>(m_sensors.size()); }
   std::size_t ringCapacity(int index) const { return m_sensors[index].ring->capacity(); }
   const SensorKey& sensor(int index) const { return m_sensors[index].key; }
-  // The index of the sensor of that name, or of that index written in digits; -1 if none.
-  int findSensor(QStringView nameOrIndex) const;
+  // The index of the sensor of that name; -1 if none. A name may be all digits: it is never
+  // read as an index.
+  int findSensor(QStringView name) const;
 
   // Station thread, per accepted frame: x and y in degrees with the relative zero applied,
-  // ms the frame's UTC time. One thread feeds a sensor. O(1), no lock, no allocation.
-  void addPoint(int sensorIndex, qint64 ms, double x, double y);
+  // ms the frame's UTC time, n the measurement's n in the run (growing). One thread feeds a
+  // sensor. O(1), no lock, no allocation.
+  void addPoint(int sensorIndex, qint64 ms, double x, double y, quint64 n);
   // Station thread, every few hundred milliseconds or on a change. sensors[i] describes the
   // declared sensor i; a shorter list leaves the rest at zero.
   void setFigures(StationFigures station, std::vector<LineFigures> lines,
@@ -43,8 +45,14 @@ class StatusBoard {
 
   // Any thread.
   Snapshot snapshot(qint64 nowMs) const;
+  // The run of the points, as the figures last gave it.
+  qint64 run() const { return figures()->station.run; }
   // The kept points of a sensor with n > afterN, oldest first; empty for an unknown index.
   std::vector<RecentPoint> recent(int sensorIndex, quint64 afterN = 0) const;
+  // The newest n on the board. One thread feeds the points in the order of their n, so every
+  // point up to it is on the board already when this returns: points read after it and cut
+  // at it leave no gap for the next question after it.
+  quint64 newestN() const;
 
  private:
   struct Sensor {

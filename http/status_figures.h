@@ -57,7 +57,9 @@ struct StationFigures {
   bool mqttConnected = false;
   quint64 mqttQueued = 0;
   quint64 mqttDropped = 0;
-  QString mqttState;  // the publisher's last word on the broker, shown as given
+  QString mqttState;             // the publisher's last word on the broker, shown as given
+  quint64 mqttUnqueued = 0;      // sent around the disk queue, which could not take them
+  quint64 mqttSyncFailures = 0;  // syncs of the queue's files that failed
   // The record's retention: its files measured, and removed past its limits.
   bool recordRetention = false;
   quint64 recordFilesRemoved = 0;
@@ -70,7 +72,7 @@ struct RecentPoint {
   qint64 ms = 0;  // the frame's time, UTC milliseconds
   double x = 0;   // degrees, relative zero applied
   double y = 0;
-  quint64 n = 0;  // the sensor's frame number on the board, from 1
+  quint64 n = 0;  // the measurement's n in the station's run, as in the record and on the broker
 };
 
 // A sensor as the server shows it: its figures and what its ring says at the snapshot's time.

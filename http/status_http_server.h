@@ -3,6 +3,9 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <functional>
+#include <optional>
+
+#include "request_guard.h"
 
 class QHttpServerRequest;
 class QTcpSocket;
@@ -12,7 +15,7 @@ namespace varendal {
 class StatusBoard;
 
 // The answers: a fixed table of paths, each read-only, none naming a file or taking a path
-// from the request. GET only (405 otherwise), 404 for anything else. Lives on the server's
+// from the request. GET and HEAD only (405 otherwise), 404 for anything else. Lives on the server's
 // thread; each answer formats one snapshot of the board and nothing more.
 class StatusHttpServer : public QAbstractHttpServer {
   Q_OBJECT
@@ -21,8 +24,10 @@ class StatusHttpServer : public QAbstractHttpServer {
   StatusHttpServer(const StatusBoard& board, std::function<qint64()> nowMs,
                    QObject* parent = nullptr);
 
-  // Asked before each request is answered; false: it was answered already, say nothing.
-  void setAdmission(std::function<bool(QTcpSocket*)> admit) { m_admit = std::move(admit); }
+  // Asked before each request is answered: how the answer goes out, or nothing when it must
+  // not be answered (it was answered already, or the connection is closing).
+  using Admission = std::function<std::optional<RequestForm>(QTcpSocket*)>;
+  void setAdmission(Admission admit) { m_admit = std::move(admit); }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -41,7 +46,7 @@ class StatusHttpServer : public QAbstractHttpServer {
 
   const StatusBoard& m_board;
   std::function<qint64()> m_nowMs;
-  std::function<bool(QTcpSocket*)> m_admit;
+  Admission m_admit;
   QByteArray m_pageHtml;
   QByteArray m_pageCss;
   QByteArray m_pageJs;

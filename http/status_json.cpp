@@ -15,7 +15,7 @@ namespace {
 // JSON numbers are doubles: every counter below 2^53 comes through exact.
 QJsonValue count(quint64 value) { return QJsonValue(static_cast<double>(value)); }
 
-QJsonObject sensorObject(int index, const SensorStatus& s) {
+QJsonObject sensorObject(int index, const SensorStatus& s, qint64 run) {
   QJsonObject alarms;
   for (int kind = 0; kind < kAlarmKinds; ++kind) {
     if (s.figures.alarmWatched[kind]) {
@@ -44,6 +44,7 @@ QJsonObject sensorObject(int index, const SensorStatus& s) {
     sensor.insert("last", QJsonObject{{"t", isoUtc(s.last->ms)},
                                       {"x", s.last->x},
                                       {"y", s.last->y},
+                                      {"run", double(run)},
                                       {"n", count(s.last->n)}});
   } else {
     sensor.insert("last", QJsonValue::Null);
@@ -57,7 +58,11 @@ QString isoUtc(qint64 ms) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-QByteArray statusJson(const Snapshot& snapshot) {
+namespace {
+QJsonObject recentAllObject(const RecentAll& recent);
+}  // namespace
+
+QByteArray statusJson(const Snapshot& snapshot, const RecentAll* recent) {
   const StationFigures& station = snapshot.station;
   QJsonArray lines;
   for (const LineFigures& line : snapshot.lines) {
@@ -73,7 +78,7 @@ QByteArray statusJson(const Snapshot& snapshot) {
   }
   QJsonArray sensors;
   for (std::size_t i = 0; i < snapshot.sensors.size(); ++i) {
-    sensors.append(sensorObject(static_cast<int>(i), snapshot.sensors[i]));
+    sensors.append(sensorObject(static_cast<int>(i), snapshot.sensors[i], station.run));
   }
   QJsonObject record{{"enabled", station.recordEnabled},
                      {"rows_written", count(station.recordRowsWritten)},
@@ -83,7 +88,7 @@ QByteArray statusJson(const Snapshot& snapshot) {
                    {"state", station.mqttState},
                    {"queued", count(station.mqttQueued)},
                    {"dropped", count(station.mqttDropped)}};
-  const QJsonObject root{
+  QJsonObject root{
       {"station", station.station},
       {"run", double(station.run)},
       {"started", station.startMs > 0 ? QJsonValue(isoUtc(station.startMs)) : QJsonValue()},
@@ -93,38 +98,75 @@ QByteArray statusJson(const Snapshot& snapshot) {
       {"lines", lines},
       {"sensors", sensors},
   };
+  if (recent) root.insert("recent", recentAllObject(*recent));
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoint>& points) {
-  QJsonObject root{{"index", request.index}, {"now_ms", double(request.nowMs)}};
-  if (request.sensor) root.insert("sensor", request.sensor->name);
-  QJsonArray ms, x, y;
+namespace {
+
+// One curve's columns, thinned or as they are.
+void insertCurve(QJsonObject& into, const RecentRequest& request,
+                 const std::vector<RecentPoint>& points) {
+  CurveColumns curve;
   if (request.thinned) {
     const qint64 from = request.nowMs - kCurveSpanMs;
     const auto first = std::find_if(points.begin(), points.end(),
                                     [&](const RecentPoint& p) { return p.ms > from; });
-    const CurveColumns curve =
-        thinCurve(std::vector<RecentPoint>(first, points.end()), kCurvePoints);
-    for (std::size_t i = 0; i < curve.ms.size(); ++i) {
-      ms.append(double(curve.ms[i]));
-      x.append(curve.x[i]);
-      y.append(curve.y[i]);
-    }
+    curve = thinCurve(std::vector<RecentPoint>(first, points.end()), kCurvePoints);
   } else {
-    QJsonArray n;
     for (const RecentPoint& p : points) {
-      ms.append(double(p.ms));
-      x.append(p.x);
-      y.append(p.y);
-      n.append(double(p.n));
+      curve.ms.push_back(p.ms);
+      curve.x.push_back(p.x);
+      curve.y.push_back(p.y);
+      curve.n.push_back(p.n);
     }
-    root.insert("n", n);
   }
-  root.insert("t", ms);
-  root.insert("x", x);
-  root.insert("y", y);
+  QJsonArray ms, x, y, n;
+  for (std::size_t i = 0; i < curve.ms.size(); ++i) {
+    ms.append(double(curve.ms[i]));
+    x.append(curve.x[i]);
+    y.append(curve.y[i]);
+  }
+  for (const quint64 each : curve.n) n.append(count(each));
+  into.insert("t", ms);
+  into.insert("x", x);
+  into.insert("y", y);
+  into.insert("thinned", curve.thinned);
+  if (!curve.thinned) into.insert("n", n);
+}
+
+}  // namespace
+
+QByteArray recentJson(const RecentRequest& request, const std::vector<RecentPoint>& points) {
+  QJsonObject root{{"index", request.index},
+                   {"run", double(request.run)},
+                   {"now_ms", double(request.nowMs)},
+                   {"last_n", count(points.empty() ? request.afterN : points.back().n)}};
+  if (request.sensor) root.insert("sensor", request.sensor->name);
+  insertCurve(root, request, points);
   return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+namespace {
+
+QJsonObject recentAllObject(const RecentAll& recent) {
+  QJsonArray curves;
+  for (const SensorPoints& s : recent.sensors) {
+    QJsonObject curve{{"index", s.index}};
+    if (s.sensor) curve.insert("sensor", s.sensor->name);
+    insertCurve(curve, recent.request, s.points);
+    curves.append(curve);
+  }
+  return QJsonObject{{"run", double(recent.request.run)},
+                     {"now_ms", double(recent.request.nowMs)},
+                     {"last_n", count(recent.lastN)},
+                     {"sensors", curves}};
+}
+
+}  // namespace
+
+QByteArray recentAllJson(const RecentAll& recent) {
+  return QJsonDocument(recentAllObject(recent)).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace varendal

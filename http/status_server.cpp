@@ -29,7 +29,7 @@ ServerStart StatusServer::start(const ListenAddress& address) {
       m_anchor.get(),
       [&] {
         auto* http = new StatusHttpServer(m_board, m_nowMs, m_anchor.get());
-        auto* tcp = new GuardedTcpServer(m_limits, &m_open, http);
+        auto* tcp = new GuardedTcpServer(m_limits, &m_figures, http);
         if (!tcp->listen(address.host, address.port)) {
           result.error =
               QStringLiteral("cannot listen on %1: %2").arg(address.text(), tcp->errorString());

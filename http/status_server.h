@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "connection_figures.h"
 #include "listen_address.h"
 #include "server_limits.h"
 
@@ -35,8 +36,10 @@ class StatusServer {
   // Closes every connection and ends the thread; also done on destruction.
   void stop();
 
-  // Connections open now (from any thread; for tests and status lines).
-  int openConnections() const { return m_open.load(std::memory_order_relaxed); }
+  // Connections open now, and the bytes of their answers waiting in memory for slow readers
+  // (from any thread; for tests and status lines).
+  int openConnections() const { return m_figures.open.load(std::memory_order_relaxed); }
+  qint64 queuedBytes() const { return m_figures.queuedBytes.load(std::memory_order_relaxed); }
 
  private:
   const StatusBoard& m_board;
@@ -44,7 +47,7 @@ class StatusServer {
   std::function<qint64()> m_nowMs;
   QThread m_thread;
   std::unique_ptr<QObject> m_anchor;  // lives on m_thread; the servers are its children
-  std::atomic<int> m_open{0};
+  ConnectionFigures m_figures;
 };
 
 }  // namespace varendal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 #include "point_buffer.h"
@@ -28,10 +29,14 @@ class PlotModel {
   void setCounters(const LinkCounters& counters);
   // Reads the link's counters from where they are kept, so they move also while no frame
   // arrives (a line that brings only garbage); live must outlive the model.
-  void followCounters(const LinkCounters& live) { m_liveCounters = &live; }
+  void followCounters(const LinkCounters& live) {
+    followCounters([&live] { return live; });
+  }
+  // The same from a source that makes them, for the sensor the plot follows.
+  void followCounters(std::function<LinkCounters()> live) { m_liveCounters = std::move(live); }
 
   const PointBuffer& points() const { return m_points; }
-  const LinkCounters& counters() const { return m_liveCounters ? *m_liveCounters : m_counters; }
+  LinkCounters counters() const { return m_liveCounters ? m_liveCounters() : m_counters; }
   // Frames per second of the last speed command; empty until one was sent.
   std::optional<int> requestedRate() const { return m_requestedRate; }
   // Grows with every change, so a viewer redraws only when something changed.
@@ -40,7 +45,7 @@ class PlotModel {
  private:
   PointBuffer m_points;
   LinkCounters m_counters;
-  const LinkCounters* m_liveCounters = nullptr;
+  std::function<LinkCounters()> m_liveCounters;
   std::optional<int> m_requestedRate;
   quint64 m_revision = 0;
 };

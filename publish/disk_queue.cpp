@@ -71,7 +71,8 @@ QString fileError(const QString& path) {
 
 }  // namespace
 
-DiskQueueOpen DiskQueue::open(const QString& directory, std::int64_t limitBytes) {
+DiskQueueOpen DiskQueue::open(const QString& directory, std::int64_t limitBytes,
+                              QueueFileCalls calls) {
   DiskQueueOpen result;
   if (!QDir().mkpath(directory)) {
     result.error = QStringLiteral("queue directory \"%1\" cannot be made").arg(directory);
@@ -90,6 +91,7 @@ DiskQueueOpen DiskQueue::open(const QString& directory, std::int64_t limitBytes)
     return result;
   }
   std::unique_ptr<DiskQueue> queue(new DiskQueue(directory, limitBytes, lockFd));
+  queue->m_calls = calls;
   result.error = queue->load(result.notice);
   if (result.error.isEmpty()) result.queue = std::move(queue);
   return result;
@@ -104,7 +106,7 @@ DiskQueue::DiskQueue(const QString& directory, std::int64_t limitBytes, int lock
 DiskQueue::~DiskQueue() {
   if (m_ackedFd >= 0) {
     sync();
-    ::fdatasync(m_ackedFd);
+    datasync(m_ackedFd, filePath("acked"));
   }
   for (const int fd : {m_writeFd, m_ackedFd, m_lockFd}) {
     if (fd >= 0) ::close(fd);
@@ -119,12 +121,12 @@ QString DiskQueue::filePath(const char* name) const {
   return QDir(m_directory).filePath(QString::fromLatin1(name));
 }
 
-void DiskQueue::syncDirectory() const {
+void DiskQueue::syncDirectory() {
   // A new file's name is on disk only once its directory is.
   const int fd =
       ::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  if (::fsync(fd) != 0) syncFailed(m_directory);
   ::close(fd);
 }
 
@@ -164,7 +166,8 @@ QString DiskQueue::checkFormat(QString& notice) {
   const QByteArray path = QFile::encodeName(format.fileName());
   const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fileError(format.fileName());
-  const bool written = writeAll(fd, kFormatLine.data(), kFormatLine.size()) && ::fdatasync(fd) == 0;
+  const bool written =
+      writeAll(fd, kFormatLine.data(), kFormatLine.size()) && m_calls.fdatasync(fd) == 0;
   const QString error = written ? QString() : fileError(format.fileName());
   ::close(fd);
   syncDirectory();
@@ -206,6 +209,9 @@ QString DiskQueue::loadLastSegment(QString& notice) {
     if (message->index < end) continue;  // out of place: not a record of this queue's order
     end = message->index + 1;
     keep = reader.endOfLastRecord();
+    // Only a measurement's payload carries a run and an n.
+    const auto key = measurementKeyOf(message->payload);
+    if (key && (!m_newestMeasurement || *key > *m_newestMeasurement)) m_newestMeasurement = key;
   }
   reader.close();
   if (keep < last.bytes) {
@@ -289,7 +295,7 @@ QString DiskQueue::startSegment(std::uint64_t first) {
   syncDirectory();
   if (m_writeFd >= 0) {
     // The segment left is complete: on disk before the next one begins.
-    ::fdatasync(m_writeFd);
+    datasync(m_writeFd, segmentPath(m_segments.back().first));
     ::close(m_writeFd);
   }
   m_writeFd = fd;
@@ -313,7 +319,7 @@ QString DiskQueue::append(std::string_view topic, std::string_view payload, int 
   Segment& last = m_segments.back();
   std::size_t written = 0;
   while (written < record.size()) {
-    const ssize_t n = ::write(m_writeFd, record.data() + written, record.size() - written);
+    const ssize_t n = m_calls.write(m_writeFd, record.data() + written, record.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const QString error = fileError(segmentPath(last.first));
@@ -382,7 +388,7 @@ void DiskQueue::dropOldestSegment() {
   // The mark goes first, so that a segment found missing on opening means a loss.
   m_acked = std::max(m_acked, m_head);
   writeAcked();
-  ::fdatasync(m_ackedFd);
+  datasync(m_ackedFd, filePath("acked"));
   removeFront();
   std::erase_if(m_lost, [this](const Range& r) { return r.end <= m_head; });
 }
@@ -390,7 +396,7 @@ void DiskQueue::dropOldestSegment() {
 void DiskQueue::removeSegmentsBelow(std::uint64_t index) {
   if (m_segments.size() < 2 || m_segments[1].first > index) return;
   writeAcked();
-  ::fdatasync(m_ackedFd);
+  datasync(m_ackedFd, filePath("acked"));
   m_ackedDirty = false;
   while (m_segments.size() > 1 && m_segments[1].first <= index) removeFront();
 }
@@ -419,8 +425,28 @@ void DiskQueue::sync() {
     m_ackedDirty = false;
   }
   if (!m_dirty) return;
-  if (m_writeFd >= 0) ::fdatasync(m_writeFd);
+  if (m_writeFd >= 0) datasync(m_writeFd, segmentPath(m_segments.back().first));
   m_dirty = false;
+}
+
+void DiskQueue::datasync(int fd, const QString& path) {
+  if (m_calls.fdatasync(fd) != 0) syncFailed(path);
+}
+
+void DiskQueue::syncFailed(const QString& path) {
+  // As the record tells a failed sync: the messages stand written and stay queued, but the
+  // disk did not take them, so a power loss may lose them.
+  ++m_syncFailures;
+  m_syncFailure = QStringLiteral(
+                      "queue file \"%1\" cannot be synced to the disk: %2; its messages stay "
+                      "queued but may not survive a power loss")
+                      .arg(path, systemError());
+}
+
+QString DiskQueue::takeSyncFailure() {
+  QString failure;
+  failure.swap(m_syncFailure);
+  return failure;
 }
 
 QStringList DiskQueue::takeNotices() {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "handover_spool.h"
+#include "queue_file_calls.h"
 #include "queue_record.h"
 #include "segment_reader.h"
 
@@ -35,7 +37,8 @@ class DiskQueue {
   // The first line of the "format" file.
   static constexpr std::string_view kFormatLine = "varendal queue 2\n";
 
-  static DiskQueueOpen open(const QString& directory, std::int64_t limitBytes = kDefaultLimitBytes);
+  static DiskQueueOpen open(const QString& directory, std::int64_t limitBytes = kDefaultLimitBytes,
+                            QueueFileCalls calls = {});
   ~DiskQueue();
   DiskQueue(const DiskQueue&) = delete;
   DiskQueue& operator=(const DiskQueue&) = delete;
@@ -69,6 +72,14 @@ class DiskQueue {
 
   // Writes the acknowledged mark and hands everything to the disk (fdatasync).
   void sync();
+  // Syncs of the queue's files (fdatasync, the directory's fsync) that failed since opening,
+  // and the text of the last one not yet taken (empty when none failed since the last call).
+  std::uint64_t syncFailureCount() const { return m_syncFailures; }
+  QString takeSyncFailure();
+  // The greatest (run, n) of the measurements the last segment held when the queue was
+  // opened: what the queue took last, for putting back what a killed process handed over
+  // and did not queue.
+  std::optional<MeasurementKey> newestMeasurementAtOpen() const { return m_newestMeasurement; }
 
  private:
   struct Segment {
@@ -91,7 +102,9 @@ class DiskQueue {
   void removeFront();
   QString segmentPath(std::uint64_t first) const;
   QString filePath(const char* name) const;
-  void syncDirectory() const;
+  void syncDirectory();
+  void datasync(int fd, const QString& path);
+  void syncFailed(const QString& path);
   void writeAcked();
   void openReader(std::size_t segment);
   // Counts [first, end) as lost where not counted yet; returns how many were new.
@@ -117,6 +130,10 @@ class DiskQueue {
   bool m_dirty = false;
   bool m_ackedDirty = false;
   QStringList m_notices;
+  QueueFileCalls m_calls;
+  std::optional<MeasurementKey> m_newestMeasurement;
+  std::uint64_t m_syncFailures = 0;
+  QString m_syncFailure;
 
   // The newest messages as appended, so that sending them needs no read back from the disk.
   static constexpr std::size_t kRecentMax = 512;

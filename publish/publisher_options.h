@@ -2,11 +2,19 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "credentials.h"
+#include "queue_file_calls.h"
 
 namespace varendal {
+
+// The addresses of a broker's name, numeric, in the order to try them; empty with the reason
+// in error when the name cannot be looked up.
+using BrokerResolver =
+    std::function<std::vector<QString>(const QString& host, int port, QString& error)>;
 
 // How the publisher reaches its broker and where it keeps what the broker has not taken yet.
 struct PublisherOptions {
@@ -16,6 +24,9 @@ struct PublisherOptions {
   // Names this run of the program in every measurement: its start in UTC milliseconds.
   // create() takes the time it is called when 0.
   std::int64_t run = 0;
+  // The station's own run before this one (its state directory's), 0 when unknown: a retained
+  // claim of that run is this station's, left by a death the broker has not noticed yet.
+  std::int64_t previousRun = 0;
   std::optional<BrokerCredentials> credentials;  // from loadCredentials
   QString caFile;                                // TLS with this CA when given
   QString queueDirectory;
@@ -29,6 +40,9 @@ struct PublisherOptions {
   // state per sensor at most once every stateIntervalMs.
   bool homeAssistant = false;
   int stateIntervalMs = 1000;
+  QueueFileCalls queueFileCalls;
+  BrokerResolver resolve;  // the system's (getaddrinfo, both families) unless a test gives one  //
+                           // the system's; a test stands in for a full or failing disk
 };
 
 }  // namespace varendal

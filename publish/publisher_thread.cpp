@@ -33,6 +33,11 @@ class PublisherWorker : public QObject {
     notice = made.notice;
     m_publisher = std::move(made.publisher);
     if (!m_publisher) return;
+    putBackHandedOver(options, error, notice);
+    if (!error.isEmpty()) {
+      m_publisher.reset();
+      return;
+    }
     m_owner.m_run = m_publisher->run();
     m_owner.m_queued = m_publisher->queuedCount();
     m_owner.m_dropped = m_publisher->droppedCount();
@@ -44,27 +49,61 @@ class PublisherWorker : public QObject {
   }
 
   void drain() {
-    m_owner.takeRequests(m_batch);
+    const int retired = m_owner.takeRequests(m_batch);
     if (m_publisher && !m_batch.empty()) {
       m_publisher->setBatching(true);
       for (const PublisherThread::Request& r : m_batch) hand(*m_publisher, r);
       m_publisher->setBatching(false);
+      takeQueueFigures();
     }
     m_batch.clear();
+    // Everything written to it before it was retired is in the queue now.
+    m_owner.m_spool.empty(retired);
   }
 
   void finish() {
     drain();
     if (!m_publisher) return;
     m_publisher->stop();
+    // All handed over is in the queue: nothing to put back at the next start.
+    m_owner.m_spool.clear();
     m_queuedTimer.stop();
     m_owner.m_connected = false;
     m_owner.m_queued = m_publisher->queuedCount();
     m_owner.m_dropped = m_publisher->droppedCount();
+    takeQueueFigures();
     m_publisher.reset();
   }
 
  private:
+  // The measurements a killed process had handed over but not queued: those the hand-over
+  // files hold beyond the newest the queue took go to the end of the queue, in order.
+  void putBackHandedOver(const PublisherOptions& options, QString& error, QString& notice) {
+    error = m_owner.m_spool.open(options.queueDirectory);
+    if (!error.isEmpty()) return;
+    const std::optional<MeasurementKey> newest = m_publisher->newestQueuedMeasurement();
+    std::size_t putBack = 0;
+    for (const QueuedMessage& m : m_owner.m_spool.leftovers()) {
+      const auto key = measurementKeyOf(m.payload);
+      if (newest && key && *key <= *newest) continue;
+      m_publisher->publishPrepared(m.topic, m.payload, m.qos, m.retain);
+      ++putBack;
+    }
+    m_owner.m_spool.clear();
+    if (putBack > 0) {
+      const QString text = QStringLiteral(
+                               "%1 measurements handed over before the program ended were not "
+                               "in the queue; they were put back")
+                               .arg(putBack);
+      notice = notice.isEmpty() ? text : notice + QStringLiteral("; ") + text;
+    }
+  }
+
+  void takeQueueFigures() {
+    m_owner.m_unqueued = m_publisher->unqueuedCount();
+    m_owner.m_syncFailures = m_publisher->queueSyncFailures();
+  }
+
   template <typename F>
   void toOwner(F&& f) {
     QMetaObject::invokeMethod(&m_owner, std::forward<F>(f), Qt::QueuedConnection);
@@ -74,7 +113,7 @@ class PublisherWorker : public QObject {
     using Kind = PublisherThread::Request::Kind;
     switch (r.kind) {
       case Kind::Measurement:
-        p.publishMeasurement(r.sensor, r.measurement, r.ms, r.n);
+        p.publishPrepared(r.topic, r.payload, 1, false);
         break;
       case Kind::Alarm:
         p.publishAlarm(r.sensor, r.alarm);
@@ -110,6 +149,7 @@ class PublisherWorker : public QObject {
       {
         const std::lock_guard lock(owner->m_errorMutex);
         owner->m_lastError = text;
+        if (m_publisher) owner->m_refusal = m_publisher->refusal();
       }
       toOwner([owner, text] { emit owner->lastErrorChanged(text); });
     });
@@ -117,6 +157,7 @@ class PublisherWorker : public QObject {
       toOwner([owner, text] { emit owner->errorOccurred(text); });
     });
     connect(&p, &MqttPublisher::noticeOccurred, this, [this, owner](const QString& text) {
+      if (m_publisher) takeQueueFigures();
       toOwner([owner, text] { emit owner->noticeOccurred(text); });
     });
   }
@@ -127,11 +168,9 @@ class PublisherWorker : public QObject {
   QTimer m_queuedTimer;
 };
 
-PublisherThread::PublisherThread(QObject* parent) : QObject(parent) {}
-
-PublisherThreadStart PublisherThread::create(const PublisherOptions& options, QObject* parent) {
+PublisherThreadStart PublisherThread::create(const PublisherOptions& options) {
   PublisherThreadStart result;
-  std::unique_ptr<PublisherThread> thread(new PublisherThread(parent));
+  std::unique_ptr<PublisherThread> thread(new PublisherThread);
   thread->m_worker = std::make_unique<PublisherWorker>(*thread);
   thread->m_worker->moveToThread(&thread->m_thread);
   thread->m_thread.setObjectName(QStringLiteral("mqtt publisher"));
@@ -149,6 +188,7 @@ PublisherThreadStart PublisherThread::create(const PublisherOptions& options, QO
     thread->m_thread.wait();
     return result;
   }
+  thread->m_topics.emplace(options.station);
   thread->m_open = true;
   result.publisher = std::move(thread);
   return result;
@@ -187,6 +227,9 @@ void PublisherThread::hand(Request&& request) {
   {
     const std::lock_guard lock(m_requestMutex);
     if (!m_open) return;
+    // In the file before the record counts the row: a kill from here on loses nothing.
+    if (request.kind == Request::Kind::Measurement)
+      m_spool.write(request.topic, request.payload, request.n);
     m_requests.push_back(std::move(request));
     wake = !m_wakeSent;
     m_wakeSent = true;
@@ -199,20 +242,22 @@ void PublisherThread::hand(Request&& request) {
   }
 }
 
-void PublisherThread::takeRequests(std::vector<Request>& into) {
+int PublisherThread::takeRequests(std::vector<Request>& into) {
   const std::lock_guard lock(m_requestMutex);
   into.swap(m_requests);
   m_wakeSent = false;
+  return m_spool.switchIfLarge();
 }
 
 void PublisherThread::publishMeasurement(std::string sensor, const Measurement& m, std::int64_t ms,
                                          std::uint64_t n) {
   Request r;
   r.kind = Request::Kind::Measurement;
-  r.sensor = std::move(sensor);
-  r.measurement = m;
-  r.ms = ms;
   r.n = n;
+  if (m_topics) {
+    r.topic = m_topics->measurement(sensor);
+    r.payload = measurementPayload(ms, m_run, n, m);
+  }
   hand(std::move(r));
 }
 
@@ -261,7 +306,13 @@ PublisherFigures PublisherThread::figures() const {
   f.queued = queuedCount();
   f.dropped = droppedCount();
   f.reconnects = reconnectCount();
+  f.unqueued = m_unqueued.load(std::memory_order_relaxed);
+  f.syncFailures = m_syncFailures.load(std::memory_order_relaxed);
   f.lastError = lastError();
+  {
+    const std::lock_guard lock(m_errorMutex);
+    f.refusal = m_refusal;
+  }
   return f;
 }
 

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "alarm_event.h"
+#include "handover_spool.h"
 #include "measurement_frame.h"
 #include "mqtt_payloads.h"
+#include "mqtt_topics.h"
 #include "publisher_options.h"
 
 namespace varendal {
@@ -32,7 +35,10 @@ struct PublisherFigures {
   std::uint64_t queued = 0;
   std::uint64_t dropped = 0;
   std::uint64_t reconnects = 0;
+  std::uint64_t unqueued = 0;      // went around the disk queue, which could not take them
+  std::uint64_t syncFailures = 0;  // syncs of the queue's files that failed
   QString lastError;
+  QString refusal;  // another live run of the station holds the broker: nothing is published
 };
 
 // An MqttPublisher on a thread of its own, so that nothing of MQTT ever runs on the caller's
@@ -47,8 +53,9 @@ class PublisherThread : public QObject {
 
  public:
   // Makes the publisher inside the thread and waits for it: a station's name or a queue that
-  // cannot be used fails here, with the publisher's own text.
-  static PublisherThreadStart create(const PublisherOptions& options, QObject* parent = nullptr);
+  // cannot be used fails here, with the publisher's own text. The caller is its one owner (no
+  // QObject parent beside the unique_ptr).
+  static PublisherThreadStart create(const PublisherOptions& options);
   ~PublisherThread() override;
 
   // Connects, in the thread.
@@ -83,8 +90,8 @@ class PublisherThread : public QObject {
     HealthFigures health;
     std::int64_t ms = 0;
     std::uint64_t n = 0;
-    std::string topic;  // RetainedNow's, with its payload
-    std::string payload;
+    std::string topic;    // a measurement's, made on the caller's thread; RetainedNow's
+    std::string payload;  // as the hand-over file holds it; RetainedNow's
   };
 
  signals:
@@ -99,17 +106,23 @@ class PublisherThread : public QObject {
  private:
   friend class PublisherWorker;
 
-  explicit PublisherThread(QObject* parent);
+  PublisherThread() = default;
   void hand(Request&& request);
   // In the thread: what was handed over since the last call.
-  void takeRequests(std::vector<Request>& into);
+  // Returns the hand-over file retired meanwhile (to be emptied once the requests are
+  // queued), or -1.
+  int takeRequests(std::vector<Request>& into);
 
   QThread m_thread;
   std::unique_ptr<PublisherWorker> m_worker;
   std::int64_t m_run = 0;
 
+  std::optional<MqttTopics> m_topics;
+
   std::mutex m_requestMutex;
   std::vector<Request> m_requests;
+  // Each measurement also in a file as it is handed over: a kill loses none of them.
+  HandoverSpool m_spool;
   bool m_wakeSent = false;
   bool m_open = false;  // between create and stop
 
@@ -117,8 +130,11 @@ class PublisherThread : public QObject {
   std::atomic<std::uint64_t> m_queued{0};
   std::atomic<std::uint64_t> m_dropped{0};
   std::atomic<std::uint64_t> m_reconnects{0};
+  std::atomic<std::uint64_t> m_unqueued{0};
+  std::atomic<std::uint64_t> m_syncFailures{0};
   mutable std::mutex m_errorMutex;
   QString m_lastError;
+  QString m_refusal;
 };
 
 }  // namespace varendal

@@ -32,6 +32,10 @@ std::string_view eventWord(RecordEvent kind) {
       return "reference";
     case RecordEvent::Reload:
       return "reload";
+    case RecordEvent::QueueFailed:
+      return "queue_failed";
+    case RecordEvent::BrokerRefused:
+      return "broker_refused";
     case RecordEvent::Removed:
       return "removed";
   }

@@ -17,20 +17,22 @@ inline constexpr std::string_view kEventsHeader = "time_utc,event,detail\n";
 
 // What the events file tells, each with its word in the event column.
 enum class RecordEvent {
-  Start,         // program start
-  End,           // program end
-  Opened,        // port opened, detail the device
-  Closed,        // port closed by the operator
-  Lost,          // device vanished while open
-  Reconnected,   // the same device opened again by itself
-  Command,       // command sent, detail its code in hex
-  LogFailed,     // a line of the measurement log could not be written
-  RecordFailed,  // a row or event of the record could not be written
-  RowsLost,      // detail how many rows could not be written
-  Alarm,         // an alarm raised or cleared, detail its address, kind, state and value
-  Reference,     // the plot's relative zero set or cleared, detail "set x=… y=…" or "cleared"
-  Reload,        // the station file read again, detail what changed or why nothing did
-  Removed,       // an old record file removed by the retention, detail its name, size and why
+  Start,          // program start
+  End,            // program end
+  Opened,         // port opened, detail the device
+  Closed,         // port closed by the operator
+  Lost,           // device vanished while open
+  Reconnected,    // the same device opened again by itself
+  Command,        // command sent, detail its code in hex
+  LogFailed,      // a line of the measurement log could not be written
+  RecordFailed,   // a row or event of the record could not be written
+  RowsLost,       // detail how many rows could not be written
+  Alarm,          // an alarm raised or cleared, detail its address, kind, state and value
+  Reference,      // the plot's relative zero set or cleared, detail "set x=… y=…" or "cleared"
+  QueueFailed,    // the broker's disk queue failed (a write or a sync), detail what and the way on
+  BrokerRefused,  // another live run of the station holds the broker, detail which
+  Reload,         // the station file read again, detail what changed or why nothing did
+  Removed,        // an old record file removed by the retention, detail its name, size and why
 };
 
 std::string_view eventWord(RecordEvent kind);

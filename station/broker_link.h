@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 
@@ -15,7 +16,10 @@ struct BrokerState {
   bool connected = false;
   std::uint64_t queued = 0;
   std::uint64_t dropped = 0;
-  QString lastError;  // why it is not connected, or empty
+  std::uint64_t unqueued = 0;      // sent around the disk queue, which could not take them
+  std::uint64_t syncFailures = 0;  // syncs of the queue's files that failed
+  QString lastError;               // why it is not connected, or empty
+  QString refusal;  // another live run of the station holds the broker: nothing is published
 };
 
 // What the station hands the broker. The publisher behind it works on a thread of its own, so
@@ -38,6 +42,9 @@ class BrokerLink {
     (void)topic;
     (void)payload;
   }
+  // What went wrong on the way since the last call, for stderr and the record's events: the
+  // queue's disk failing or damaged, a message that cannot be sent.
+  virtual QStringList takeNotices() { return {}; }
 };
 
 }  // namespace varendal

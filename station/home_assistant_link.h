@@ -37,6 +37,7 @@ class HomeAssistantLink : public QObject, public BrokerLink {
   void publishRetainedNow(const std::string& topic, const std::string& payload) override {
     m_inner->publishRetainedNow(topic, payload);
   }
+  QStringList takeNotices() override { return m_inner->takeNotices(); }
 
   // Looks whether the link came up; from the timer, tests call it directly.
   void lookAtConnection();

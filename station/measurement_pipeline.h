@@ -29,15 +29,17 @@ class MeasurementSink {
 };
 
 // The one path a measurement takes: every accepted or credited frame of every line gets its
-// identity here and is handed on in one stated order, the record first (so a row is on disk
-// before the frame leaves the machine), then the publisher, then the alarms, then the
-// observers (status, plot, page) in the order they were added. No sink depends on the order
-// in which anything was connected.
+// identity here and is handed on in one stated order, the publisher first (its hand-over
+// is kept in a file of the queue's, so every row the record then counts reaches the broker
+// after a kill too), then the record, then the alarms, then the observers (status, plot, page) in
+// the order they were added. No sink depends on the order in which anything was connected.
 class MeasurementPipeline {
  public:
   explicit MeasurementPipeline(std::int64_t run) : m_run(run) {}
 
   std::int64_t run() const { return m_run; }
+  // The run id as the station's state gives it, before the first frame.
+  void setRun(std::int64_t run) { m_run = run; }
   SensorRegistry& sensors() { return m_sensors; }
   const SensorRegistry& sensors() const { return m_sensors; }
 
@@ -59,7 +61,7 @@ class MeasurementPipeline {
   // In the stated order; no list is made per frame.
   template <typename Call>
   void forEachSink(Call call) const {
-    for (MeasurementSink* sink : {m_record, m_publisher, m_alarms})
+    for (MeasurementSink* sink : {m_publisher, m_record, m_alarms})
       if (sink) call(*sink);
     for (MeasurementSink* sink : m_observers) call(*sink);
   }

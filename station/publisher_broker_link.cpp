@@ -12,6 +12,9 @@ class PublisherBrokerLink : public BrokerLink {
  public:
   explicit PublisherBrokerLink(std::unique_ptr<PublisherThread> publisher)
       : m_publisher(std::move(publisher)) {
+    // Heard on the caller's thread, where takeNotices is called.
+    QObject::connect(m_publisher.get(), &PublisherThread::noticeOccurred, m_publisher.get(),
+                     [this](const QString& text) { m_notices << text; });
     m_publisher->start();
   }
   // "offline" said, what waits handed to the queue, the thread ended.
@@ -37,11 +40,17 @@ class PublisherBrokerLink : public BrokerLink {
   }
   BrokerState state() const override {
     const PublisherFigures f = m_publisher->figures();
-    return {f.connected, f.queued, f.dropped, f.lastError};
+    return {f.connected, f.queued, f.dropped, f.unqueued, f.syncFailures, f.lastError, f.refusal};
+  }
+  QStringList takeNotices() override {
+    QStringList notices;
+    notices.swap(m_notices);
+    return notices;
   }
 
  private:
   std::unique_ptr<PublisherThread> m_publisher;
+  QStringList m_notices;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "broker_link.h"
 #include "bus_line.h"
+#include "run_id.h"
 #include "station_alarms.h"
 #include "station_lock.h"
 #include "station_names.h"
@@ -34,6 +35,7 @@ Station::Station(StationConfig config, PortFactory makePort, DeviceNamer nameDev
   connect(&m_statusTimer, &QTimer::timeout, this, [this] { say(statusLine(), {Said::Info}); });
   connect(&m_sinks, &StationSinks::said, this,
           [this](const QString& text, Said level) { say(text, {level}); });
+  connect(&m_sinks, &StationSinks::brokerRefused, this, &Station::refused);
   const bool several = m_config.lines.size() > 1;
   for (const LineConfig& config : m_config.lines) m_lines.push_back(makeLine(config, several));
 }
@@ -100,6 +102,14 @@ std::optional<QString> Station::start() {
   StationLock::Take taken = StationLock::take(stationLockPath(m_config), m_config.name);
   if (!taken.lock) return taken.error;
   m_lock = std::move(taken.lock);
+  // Under the lock, so that no other process of this station takes the same id.
+  const RunIdTake run = takeRunId(m_config.stateDirectory, QDateTime::currentMSecsSinceEpoch());
+  if (run.run == 0) {
+    m_lock.reset();
+    return run.error;
+  }
+  m_pipeline.setRun(run.run);
+  m_config.publisher.previousRun = run.previous;
   if (m_config.publish) {
     if (auto failed = m_sinks.startBroker(m_config.publisher, m_makeBroker)) return failed;
   }

@@ -63,6 +63,8 @@ class Station : public QObject {
   // Every line printed on stderr, without the program's name and the line end, with how
   // much it matters and the line and sensor it is about.
   void printed(const QString& line, const varendal::SaidAbout& about = {});
+  // The station cannot go on: another live run of the same station publishes on the broker.
+  void refused(const QString& why);
 
  private:
   std::unique_ptr<StationLine> makeLine(const LineConfig& config, bool several);
@@ -88,7 +90,8 @@ class Station : public QObject {
   bool m_running = false;
 };
 
-// The run's id: this start of the program in UTC milliseconds.
+// A run id from the clock alone: this start of the program in UTC milliseconds. The station
+// takes its own from its state directory (takeRunId), which never repeats.
 std::int64_t newRunId();
 
 }  // namespace varendal

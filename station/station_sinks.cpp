@@ -19,6 +19,13 @@ StationSinks::StationSinks(MeasurementPipeline& pipeline, QObject* parent)
   // The broker's state is looked at, not pushed: the publisher lives on a thread of its own.
   m_brokerWatch.setInterval(250);
   connect(&m_brokerWatch, &QTimer::timeout, this, [this] {
+    tellBrokerNotices();
+    if (const QString refusal = m_broker ? m_broker->state().refusal : QString();
+        !refusal.isEmpty() && !m_refusalTold) {
+      m_refusalTold = true;
+      if (m_record) m_record->writeEvent(RecordEvent::BrokerRefused, refusal);
+      emit brokerRefused(refusal);
+    }
     const QString now = brokerText();
     if (now == m_brokerSaid) return;
     m_brokerSaid = now;
@@ -136,6 +143,7 @@ void StationSinks::attach(StationLine& line) {
 
 void StationSinks::finish() {
   m_brokerWatch.stop();
+  tellBrokerNotices();
   m_pipeline.setPublisher(nullptr);
   m_pipeline.setAlarms(nullptr);
   m_pipeline.setRecord(nullptr);
@@ -153,6 +161,15 @@ void StationSinks::finish() {
   m_record.reset();
   m_writer.reset();
   m_lines.clear();
+}
+
+void StationSinks::tellBrokerNotices() {
+  if (!m_broker) return;
+  for (const QString& text : m_broker->takeNotices()) {
+    // A failing queue disk or a message that cannot be sent: an error, as a full disk is.
+    emit said(QStringLiteral("mqtt: %1").arg(text), Said::Error);
+    if (m_record) m_record->writeEvent(RecordEvent::QueueFailed, text);
+  }
 }
 
 QString StationSinks::brokerText() const {

@@ -66,10 +66,14 @@ class StationSinks : public QObject {
   QString brokerText() const;
   // How much brokerText() matters now.
   Said brokerLevel() const;
+  // The broker's notices to stderr and the record's events; from the watch timer.
+  void tellBrokerNotices();
 
  signals:
   // A line for stderr: a record failure and its end, each change of the broker's state.
   void said(const QString& line, varendal::Said level = varendal::Said::Notice);
+  // Another live run of the station holds the broker's topics: this one publishes nothing.
+  void brokerRefused(const QString& why);
 
  private:
   MeasurementPipeline& m_pipeline;
@@ -83,6 +87,7 @@ class StationSinks : public QObject {
   std::vector<StationLine*> m_lines;
   QTimer m_brokerWatch;
   QString m_brokerSaid;
+  bool m_refusalTold = false;
 };
 
 }  // namespace varendal

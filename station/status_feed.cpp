@@ -94,7 +94,7 @@ void StatusFeed::take(const StationFrame& frame) {
       y -= std::lround(zero->y * 100.0) / 100.0;
     }
   }
-  m_board->addPoint(index, frame.frame.ms, x, y);
+  m_board->addPoint(index, frame.frame.ms, x, y, frame.n);
 }
 
 void StatusFeed::publishFigures() {
@@ -119,6 +119,8 @@ void StatusFeed::publishFigures() {
     station.mqttConnected = state.connected;
     station.mqttQueued = state.queued;
     station.mqttDropped = state.dropped;
+    station.mqttUnqueued = state.unqueued;
+    station.mqttSyncFailures = state.syncFailures;
     station.mqttState = brokerPageState(state);
   }
   std::vector<LineFigures> lines;

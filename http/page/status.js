@@ -1,13 +1,16 @@
-// The station's status page: asks /api/status every second and each sensor's curve from
-// /api/recent, and draws them without reloading. Every text from the station goes in as
-// text, never as markup.
+// The station's status page: asks /api/status every second, and with it every sensor's
+// points after the last one the page has (?after=N), and draws them without reloading; the
+// whole curves come once from /api/recent. Cards go by the sensors' names. Every text from
+// the station goes in as text, never as markup.
 'use strict';
 
 (() => {
   const REFRESH_MS = 1000;
   const SPAN_MS = 10 * 60 * 1000;
   const KINDS = ['x', 'y', 'tilt', 'stale'];
-  const cards = new Map();  // sensor index -> card elements
+  // A kept curve past this many points is thinned to half, each run's extremes kept.
+  const KEPT_POINTS = 1200;
+  const cards = new Map();  // sensor name -> card elements
 
   const $ = (id) => document.getElementById(id);
 
@@ -64,6 +67,7 @@
   function makeCard(sensor) {
     const node = $('card').content.firstElementChild.cloneNode(true);
     node.dataset.index = sensor.index;
+    node.dataset.sensor = sensor.sensor;
     node.dataset.address = sensor.address;
     const card = {
       node,
@@ -76,17 +80,17 @@
       counts: node.querySelector('.counts'),
       alarms: node.querySelector('.alarms'),
       canvas: node.querySelector('.curve'),
-      curve: null,
+      curve: null,  // {t, x, y, n}; n[i] is null for a point thinned
     };
     $('sensors').append(node);
     return card;
   }
 
   function showSensor(sensor) {
-    let card = cards.get(sensor.index);
+    let card = cards.get(sensor.sensor);
     if (!card) {
       card = makeCard(sensor);
-      cards.set(sensor.index, card);
+      cards.set(sensor.sensor, card);
     }
     card.name.textContent = sensor.sensor;
     card.where.textContent = `${sensor.line} · address ${sensor.address}`;
@@ -185,25 +189,76 @@
     label(`${angle(low)}°`, height - 1 * ratio, 'bottom');
   }
 
-  let curvesUnderWay = false;
+  // Each run's lowest and highest of each axis, in the order they came, at the run's first
+  // and last time, as the station thins; a point so made has no n of its own.
+  function thin(curve) {
+    const runs = Math.floor(KEPT_POINTS / 4);
+    const size = curve.t.length;
+    const out = { t: [], x: [], y: [], n: [] };
+    const inOrder = (axis, from, to) => {
+      let low = from;
+      let high = from;
+      for (let i = from; i < to; ++i) {
+        if (axis[i] < axis[low]) low = i;
+        if (axis[i] > axis[high]) high = i;
+      }
+      return low <= high ? [axis[low], axis[high]] : [axis[high], axis[low]];
+    };
+    for (let run = 0; run < runs; ++run) {
+      const from = Math.floor(run * size / runs);
+      const to = Math.floor((run + 1) * size / runs);
+      const [x0, x1] = inOrder(curve.x, from, to);
+      const [y0, y1] = inOrder(curve.y, from, to);
+      out.t.push(curve.t[from], curve.t[to - 1]);
+      out.x.push(x0, x1);
+      out.y.push(y0, y1);
+      out.n.push(null, null);
+    }
+    Object.assign(curve, out);
+  }
+
+  function keepSpan(curve, nowMs) {
+    let first = 0;
+    while (first < curve.t.length && curve.t[first] <= nowMs - SPAN_MS) ++first;
+    if (first > 0) {
+      for (const axis of ['t', 'x', 'y', 'n']) curve[axis].splice(0, first);
+    }
+    if (curve.t.length > KEPT_POINTS) thin(curve);
+  }
+
+  // Every sensor's whole curve once (thinned by the station), then each second's
+  // /api/status?after=N brings every point after the last one the page has. A sensor's points
+  // go to the card of its name; a new run starts afresh.
+  let kept = null;  // {run, lastN}
+
+  function takeCurves(reply, fresh, nowMs) {
+    for (const part of reply.sensors) {
+      const card = cards.get(part.sensor);
+      if (!card) continue;
+      if (fresh || !card.curve) card.curve = { t: [], x: [], y: [], n: [] };
+      const curve = card.curve;
+      curve.t.push(...part.t);
+      curve.x.push(...part.x);
+      curve.y.push(...part.y);
+      curve.n.push(...(part.n || part.t.map(() => null)));
+      keepSpan(curve, nowMs);
+      card.node.curve = curve;  // for a look from the browser's console or a test
+    }
+    kept = { run: reply.run, lastN: reply.last_n };
+  }
 
   async function refreshCurves(status) {
-    if (curvesUnderWay) return;  // a slow answer is not asked for twice
-    curvesUnderWay = true;
     const nowMs = Date.parse(status.now);
     try {
-      await Promise.all(status.sensors.map(async (sensor) => {
-        const card = cards.get(sensor.index);
-        try {
-          card.curve = await getJson(`/api/recent?sensor=${sensor.index}`);
-        } catch (error) {
-          card.curve = null;
-        }
-        drawCurve(card, nowMs);
-      }));
-    } finally {
-      curvesUnderWay = false;
+      if (kept && status.recent && status.recent.run === kept.run) {
+        takeCurves(status.recent, false, nowMs);
+      } else {
+        takeCurves(await getJson('/api/recent'), true, nowMs);
+      }
+    } catch (error) {
+      kept = null;  // the whole curves again at the next answer
     }
+    for (const card of cards.values()) drawCurve(card, nowMs);
   }
 
   function showLost(text) {
@@ -218,7 +273,7 @@
   async function tick() {
     const began = performance.now();
     try {
-      const status = await getJson('/api/status');
+      const status = await getJson(kept ? `/api/status?after=${kept.lastN}` : '/api/status');
       $('banner').hidden = true;
       lost = false;
       $('station').textContent = status.station || 'Varendal station';
@@ -227,7 +282,7 @@
       showLinks(status);
       for (const sensor of status.sensors) showSensor(sensor);
       $('updated').textContent = `Updated ${status.now}`;
-      refreshCurves(status);
+      await refreshCurves(status);
     } catch (error) {
       lost = true;
       showLost(`The station does not answer (${error.message}); trying again every second.`);

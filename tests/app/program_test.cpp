@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -19,10 +21,12 @@
 #include <set>
 #include <tuple>
 
+#include "http_client.h"
 #include "plot_window.h"
 #include "pty_sensor.h"
 #include "record_reader.h"
 #include "sensor_search_dialog.h"
+#include "station_config.h"
 #include "wait_for.h"
 
 namespace varendal {
@@ -406,6 +410,39 @@ TEST(Program, LinkFiguresFollowDroppedBlocksWhileNoFrameArrives) {
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return shownDroppedBlocks() >= int(dropped) + 3; }, kDeadlineMs))
       << health->text().toStdString();
+}
+
+// Without --station the host name is the station's name, on the page and in the metrics as
+// in the record's files (and the topics, which take the same name).
+TEST(Program, ThePageAndTheMetricsCarryTheStationNameOfTheRecord) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.filePath(QStringLiteral("log"));
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  options.recordDirectory = dir.filePath(QStringLiteral("record"));
+  options.httpListen = QStringLiteral("127.0.0.1:0");
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  const QString name = defaultStationName();
+  ASSERT_FALSE(name.isEmpty());
+  EXPECT_EQ(program->station(), name);
+
+  const quint16 port = QUrl(program->statusUrl()).port();
+  const auto status = httpGet(port, "/api/status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(QJsonDocument::fromJson(status->body).object().value("station").toString(), name);
+  const auto metrics = httpGet(port, "/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_TRUE(metrics->body.contains(QStringLiteral("station=\"%1\"").arg(name).toUtf8()))
+      << metrics->body.left(400).toStdString();
+  EXPECT_FALSE(metrics->body.contains("station=\"\""));
+  const QStringList events =
+      QDir(options.recordDirectory).entryList({QStringLiteral("*-events.csv")});
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_TRUE(events[0].startsWith(QStringLiteral("varendal-%1-").arg(name)))
+      << events[0].toStdString();
 }
 
 }  // namespace

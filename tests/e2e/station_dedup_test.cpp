@@ -22,6 +22,7 @@
 #include "mqtt_test_subscriber.h"
 #include "pty_bus.h"
 #include "pty_sensor.h"
+#include "run_claim.h"
 #include "tcp_cut_proxy.h"
 #include "wait_for.h"
 
@@ -63,7 +64,7 @@ std::set<Key> recordKeys(const QString& directory, const std::map<QString, QStri
       if (f.size() < 9) continue;
       const auto topic = topicOfDevice.find(f[1]);
       const QString sensor = topic == topicOfDevice.end() ? QStringLiteral("?") : topic->second;
-      const QString leaf = sensor.endsWith(u'-') ? sensor + f[2] : sensor;
+      const QString leaf = sensor.isEmpty() || sensor.endsWith(u'-') ? sensor + f[2] : sensor;
       keys.emplace(QStringLiteral("varendal/e2e/%1/measurement").arg(leaf).toStdString(), run,
                    f[8].toLongLong());
       ++count;
@@ -89,8 +90,10 @@ std::set<Key> consumerKeys(const MqttTestSubscriber& consumer, std::size_t* mess
 
 class StationRun {
  public:
-  explicit StationRun(const QString& config) {
+  explicit StationRun(const QString& config, const QProcessEnvironment& environment =
+                                                 QProcessEnvironment::systemEnvironment()) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setProcessEnvironment(environment);
     m_process.start(stationProgram(), {QStringLiteral("--config"), config});
   }
   ~StationRun() {
@@ -230,6 +233,156 @@ TEST(StationDedup, AConsumerKeepingOneMessagePerTopicRunAndNHoldsExactlyTheRecor
   EXPECT_EQ(got, after) << "rows " << after.size() << ", kept " << got.size() << " of " << messages
                         << " messages";
   EXPECT_EQ(after.size(), rows) << "every row's key is its own";
+}
+
+// Killed again and again while it reads, its queue's syncs slow (the publisher's thread then
+// waits while measurements are handed over): every row the record holds still reaches the
+// broker, and one message beyond the record per kill at most, the reading whose row the kill
+// stopped.
+TEST(StationDedup, EveryRowRecordedBeforeEachKillReachesTheBroker) {
+  if (!MosquittoBroker::installed()) GTEST_SKIP() << MosquittoBroker::kMissing;
+  if (!QFileInfo(stationProgram()).isExecutable()) GTEST_SKIP() << "varendal-station not built";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir().mkpath(dir.filePath(QStringLiteral("broker")));
+  MosquittoBroker broker(dir.filePath(QStringLiteral("broker")));
+  ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+  MqttTestSubscriber consumer(broker.port(), {"varendal/e2e/#"});
+  ASSERT_TRUE(waitFor([&] { return consumer.subscriptions() >= 1; }, kLongMs));
+
+  const QString east = dir.filePath(QStringLiteral("east"));
+  const QString record = dir.filePath(QStringLiteral("record"));
+  const QString config = dir.filePath(QStringLiteral("station.conf"));
+  {
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[station]\nname = e2e\nrecord = %1\n\n"
+                              "[mqtt]\nhost = 127.0.0.1\nport = %2\n\n"
+                              "[line.east]\nport = %3\nbaud = 9600\nspeed = 5\naddress = 2\n")
+                   .arg(record)
+                   .arg(broker.port())
+                   .arg(east)
+                   .toUtf8());
+  }
+  QProcessEnvironment slowDisk = QProcessEnvironment::systemEnvironment();
+  slowDisk.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARENDAL_SLOW_CALLS));
+  slowDisk.insert(QStringLiteral("VARENDAL_SLOW_FDATASYNC_MS"), QStringLiteral("400"));
+  slowDisk.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+
+  std::map<QString, QString> topicOfDevice = {{east, QStringLiteral("")}};
+  std::unique_ptr<PtySensor> sensor;
+  std::size_t rows = 0;
+  constexpr int kKills = 12;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    // A sensor of its own for each run: a killed reader may leave its port held.
+    sensor = std::make_unique<PtySensor>(SensorSettings{}, east.toStdString());
+    ASSERT_TRUE(sensor->start().ok());
+    topicOfDevice[QFileInfo(east).symLinkTarget()] = QString();
+    StationRun run(config, slowDisk);
+    ASSERT_TRUE(run.started());
+    const std::size_t before = rows;
+    // On into the run by a different count of rows each time, so the kills fall anywhere.
+    ASSERT_TRUE(waitFor(
+        [&] {
+          recordKeys(record, topicOfDevice, &rows);
+          return rows >= before + 40 + std::size_t(kill * 7 % 23);
+        },
+        kLongMs))
+        << run.output().toStdString();
+    run.signal(SIGKILL);
+    ASSERT_TRUE(run.killed());
+  }
+  sensor.reset();
+  // Once more with nothing to read, so that everything queued goes out.
+  const std::set<Key> recorded = recordKeys(record, topicOfDevice, &rows);
+  StationRun drain(config);
+  ASSERT_TRUE(drain.started());
+  // Up and connected before it is told to stop, so the stop meets its handlers.
+  QString said;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        said += drain.output();
+        return said.contains(QStringLiteral("mqtt connected"));
+      },
+      kLongMs))
+      << said.toStdString();
+  const bool delivered = waitFor(
+      [&] {
+        const std::set<Key> got = consumerKeys(consumer);
+        return std::includes(got.begin(), got.end(), recorded.begin(), recorded.end());
+      },
+      kLongMs);
+  drain.signal(SIGTERM);
+  ASSERT_TRUE(drain.endedWith(0)) << (said + drain.output()).toStdString();
+  const std::set<Key> got = consumerKeys(consumer);
+  std::vector<Key> missing;
+  std::set_difference(recorded.begin(), recorded.end(), got.begin(), got.end(),
+                      std::back_inserter(missing));
+  EXPECT_TRUE(delivered && missing.empty())
+      << missing.size() << " of " << recorded.size() << " rows never reached the broker";
+  // Beyond the record only the reading after a run's last row, whose row the kill stopped.
+  std::map<long long, long long> lastRow;
+  for (const Key& k : recorded)
+    lastRow[std::get<1>(k)] = std::max(lastRow[std::get<1>(k)], std::get<2>(k));
+  for (const Key& k : got) {
+    if (recorded.contains(k)) continue;
+    EXPECT_EQ(std::get<2>(k), lastRow[std::get<1>(k)] + 1)
+        << "run " << std::get<1>(k) << " n " << std::get<2>(k) << " is not in the record";
+  }
+  std::set<long long> runs;
+  for (const Key& k : recorded) runs.insert(std::get<1>(k));
+  EXPECT_EQ(runs.size(), std::size_t(kKills)) << "each run has its own id";
+}
+
+// Two stations of one name with their own record (and so their own state) on one broker: the
+// second is told which run is live there and exits 1; the first goes on, still "online".
+TEST(StationDedup, ASecondStationOfTheSameNameOnTheBrokerExitsNamingTheFirst) {
+  if (!MosquittoBroker::installed()) GTEST_SKIP() << MosquittoBroker::kMissing;
+  if (!QFileInfo(stationProgram()).isExecutable()) GTEST_SKIP() << "varendal-station not built";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir().mkpath(dir.filePath(QStringLiteral("broker")));
+  MosquittoBroker broker(dir.filePath(QStringLiteral("broker")));
+  ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+  MqttTestSubscriber consumer(broker.port(), {"varendal/e2e/#"});
+  ASSERT_TRUE(waitFor([&] { return consumer.subscriptions() >= 1; }, kLongMs));
+  const QString east = dir.filePath(QStringLiteral("east"));
+  PtySensor sensor(SensorSettings{}, east.toStdString());
+  ASSERT_TRUE(sensor.start().ok());
+  const auto configFor = [&](const char* name) {
+    const QString config = dir.filePath(QStringLiteral("%1.conf").arg(QLatin1String(name)));
+    QFile file(config);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[station]\nname = e2e\nrecord = %1\n\n"
+                              "[mqtt]\nhost = 127.0.0.1\nport = %2\n\n"
+                              "[line.east]\nport = %3\nbaud = 9600\naddress = 2\n")
+                   .arg(dir.filePath(QLatin1String(name)))
+                   .arg(broker.port())
+                   .arg(east)
+                   .toUtf8());
+    return config;
+  };
+  StationRun first(configFor("first"));
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitFor([&] { return consumer.count("varendal/e2e/status/run") >= 1; }, kLongMs));
+  const auto claim = parseRunClaim(consumer.payloads("varendal/e2e/status/run").back());
+  ASSERT_TRUE(claim);
+
+  StationRun second(configFor("second"));
+  ASSERT_TRUE(second.started());
+  ASSERT_TRUE(second.endedWith(1));
+  const QString said = second.output();
+  EXPECT_TRUE(said.contains(QStringLiteral("another station \"e2e\" is live on broker "
+                                           "127.0.0.1:%1: run %2, pid %3 on host ")
+                                .arg(broker.port())
+                                .arg(claim->run)
+                                .arg(claim->pid)))
+      << said.toStdString();
+  EXPECT_EQ(consumer.payloads("varendal/e2e/status"), std::vector<std::string>{"online"});
+  EXPECT_EQ(consumer.count("varendal/e2e/status/run"), 1u);
+  first.signal(SIGTERM);
+  ASSERT_TRUE(first.endedWith(0)) << first.output().toStdString();
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ void hostileClients(quint16 port, const StatusServer& server, Findings& f) {
   // rest goes on.
   std::thread slow([&] {
     HttpConnection connection(port, 1024);
-    if (!connection.send("GET /api/recent?sensor=0&after=0 HTTP/1.1\r\n\r\n")) return;
+    if (!connection.send("GET /api/recent?index=0&after=0 HTTP/1.1\r\n\r\n")) return;
     for (int i = 0; i < 8; ++i) {
       const QByteArray byte = connection.read(1);
       if (byte.isEmpty()) break;
@@ -106,7 +106,7 @@ TEST(HostileInput, TheServerGoesOnAnsweringAndTheFeedNeverWaits) {
     if (sinceLast.isValid()) largestGapUs = std::max(largestGapUs, sinceLast.nsecsElapsed() / 1000);
     sinceLast.start();
     ++fed;
-    board.addPoint(0, kStart + qint64(fed) * 3, fed * 0.01, -(fed * 0.01));
+    board.addPoint(0, kStart + qint64(fed) * 3, fed * 0.01, -(fed * 0.01), fed);
   });
   feeder.start();
 
@@ -142,7 +142,7 @@ TEST(HostileInput, TheServerGoesOnAnsweringAndTheFeedNeverWaits) {
   EXPECT_TRUE(f.slowBytes.startsWith("HTTP/1.1")) << f.slowBytes.toStdString();
 
   // Every point fed is on the board, in order, none torn.
-  const auto reply = httpGet(started.port, "/api/recent?sensor=0&after=0");
+  const auto reply = httpGet(started.port, "/api/recent?index=0&after=0");
   ASSERT_TRUE(reply);
   const QJsonObject recent = QJsonDocument::fromJson(reply->body).object();
   const QJsonArray n = recent.value("n").toArray();

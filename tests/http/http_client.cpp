@@ -19,7 +19,7 @@ QByteArray HttpReply::header(const QByteArray& name) const {
   return {};
 }
 
-HttpConnection::HttpConnection(quint16 port, int receiveBufferBytes) {
+HttpConnection::HttpConnection(quint16 port, int receiveBufferBytes, const char* from) {
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_fd < 0) return;
   if (receiveBufferBytes > 0) {
@@ -28,6 +28,16 @@ HttpConnection::HttpConnection(quint16 port, int receiveBufferBytes) {
   timeval timeout{kWaitMs / 1000, 0};
   ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (from) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+      ::close(m_fd);
+      m_fd = -1;
+      return;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -64,7 +74,7 @@ bool HttpConnection::fill() {
   }
 }
 
-std::optional<HttpReply> HttpConnection::reply() {
+std::optional<HttpReply> HttpConnection::reply(bool headOnly) {
   qsizetype headEnd;
   while ((headEnd = m_buffer.indexOf("\r\n\r\n")) < 0) {
     if (!fill()) return std::nullopt;
@@ -84,6 +94,7 @@ std::optional<HttpReply> HttpConnection::reply() {
     if (name == "content-length") length = value.toLongLong();
   }
   m_buffer.remove(0, headEnd + 4);
+  if (headOnly) return reply;
   while (m_buffer.size() < length) {
     if (!fill()) return std::nullopt;
   }

@@ -19,8 +19,9 @@ struct HttpReply {
 
 class HttpConnection {
  public:
-  // receiveBufferBytes: the kernel's receive buffer, small for a client that reads slowly.
-  explicit HttpConnection(quint16 port, int receiveBufferBytes = 0);
+  // receiveBufferBytes: the kernel's receive buffer, small for a client that reads slowly;
+  // from: the loopback address it comes from (127.0.0.1 unless told), for another client.
+  explicit HttpConnection(quint16 port, int receiveBufferBytes = 0, const char* from = nullptr);
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
@@ -28,8 +29,9 @@ class HttpConnection {
   bool isOpen() const { return m_fd >= 0; }
   int fd() const { return m_fd; }
   bool send(const QByteArray& bytes);
-  // The next reply, or nothing when the server closed or said nothing in time.
-  std::optional<HttpReply> reply();
+  // The next reply, or nothing when the server closed or said nothing in time. headOnly: the
+  // reply to HEAD, whose Content-Length tells a body that is not sent.
+  std::optional<HttpReply> reply(bool headOnly = false);
   // Whether the server closed the connection (reads what is left first).
   bool waitForClose();
   // Up to n bytes of what comes, unparsed; empty on close.

@@ -44,6 +44,8 @@ const LineCase kLines[] = {
     {"# TYPE varendal_mqtt_queued_messages gauge"},
     {R"(varendal_mqtt_queued_messages{station="north"} 12)"},
     {R"(varendal_mqtt_dropped_messages_total{station="north"} 1)"},
+    {R"(varendal_mqtt_unqueued_messages_total{station="north"} 40)"},
+    {R"(varendal_mqtt_queue_sync_failures_total{station="north"} 2)"},
     {R"(varendal_start_time_seconds{station="north"} 1798106400)"},
 };
 

@@ -33,7 +33,7 @@ void fillBoard(StatusBoard& board) {
   sensors[2].pollsSent = 77;
   sensors[2].pollsUnanswered = 77;
   board.setFigures(station, lines, sensors);
-  for (int i = 1; i <= 10; ++i) board.addPoint(0, kStart + 20 * i, 0.1 * i, -0.1 * i);
+  for (int i = 1; i <= 10; ++i) board.addPoint(0, kStart + 20 * i, 0.1 * i, -0.1 * i, quint64(i));
 }
 
 struct Sample {

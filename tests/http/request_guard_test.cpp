@@ -106,12 +106,35 @@ TEST(RequestGuard, NamesTheOffendingRequest) {
   }
 }
 
-TEST(RequestGuard, TellsAClosingRequest) {
-  RequestGuard guard(128, 16);
-  guard.feed("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
-  EXPECT_TRUE(guard.closeAsked());
-  guard.feed("GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-  EXPECT_FALSE(guard.closeAsked());
+struct FormCase {
+  const char* head;
+  bool headOnly, closeAfter, keepAliveSaid;
+};
+
+TEST(RequestGuard, TellsHowEachAnswerGoesOut) {
+  const FormCase cases[] = {
+      {"GET / HTTP/1.1\r\n\r\n", false, false, false},
+      {"HEAD / HTTP/1.1\r\n\r\n", true, false, false},
+      {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", false, true, false},
+      {"GET / HTTP/1.1\r\nconnection: Keep-Alive, CLOSE\r\n\r\n", false, true, false},
+      {"GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false, false, false},
+      {"GET / HTTP/1.1\r\nConnection: closed-captions\r\n\r\n", false, false, false},
+      {"GET / HTTP/1.0\r\n\r\n", false, true, false},
+      {"HEAD / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", true, false, true},
+      {"GET / HTTP/1.0\r\nConnection: keep-alive, close\r\n\r\n", false, true, false},
+  };
+  // All in one piece, as a pipelining client sends them: each form comes back in its turn.
+  QByteArray all;
+  for (const auto& c : cases) all += c.head;
+  RequestGuard guard(1024, 16);
+  guard.feed(all);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    const RequestForm form = guard.takeForm();
+    EXPECT_EQ(form.headOnly, c.headOnly);
+    EXPECT_EQ(form.closeAfter, c.closeAfter);
+    EXPECT_EQ(form.keepAliveSaid, c.keepAliveSaid);
+  }
 }
 
 }  // namespace

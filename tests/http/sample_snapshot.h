@@ -24,6 +24,8 @@ inline Snapshot sampleSnapshot() {
   s.station.mqttConnected = true;
   s.station.mqttQueued = 12;
   s.station.mqttDropped = 1;
+  s.station.mqttUnqueued = 40;
+  s.station.mqttSyncFailures = 2;
   s.station.mqttState = "connected";
   s.lines = {
       {"pier", "/dev/ttyUSB0", "open", true, 2, 31, 1},

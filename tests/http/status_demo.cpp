@@ -98,10 +98,11 @@ class DemoStation {
       const double noise = 0.01 * std::sin(t * 7.3 + i * 1.7);
       const double x = 0.4 * std::sin(t / (20.0 + 9 * i) + i) + 0.05 * i + noise;
       const double y = 0.3 * std::cos(t / (31.0 + 7 * i)) - 0.02 * i - noise;
-      m_board.addPoint(i, now, std::round(x * 100) / 100, std::round(y * 100) / 100);
+      // n as a station numbers its measurements: one count over every sensor.
+      ++m_rows;
+      m_board.addPoint(i, now, std::round(x * 100) / 100, std::round(y * 100) / 100, m_rows);
       m_lastFrameMs[i] = now;
       ++m_figures[i].framesAccepted;
-      ++m_rows;
     }
   }
 

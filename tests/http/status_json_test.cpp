@@ -72,6 +72,7 @@ TEST_F(StatusJson, CarriesTheFigures) {
       {"sensors/0/last/t", "2026-12-24T10:01:39.980Z"},
       {"sensors/0/last/x", 1.25},
       {"sensors/0/last/y", -0.5},
+      {"sensors/0/last/run", 42},
       {"sensors/0/last/n", 5000},
       {"sensors/0/age_s", 0.02},
       {"sensors/0/rate", 49.9},
@@ -112,8 +113,11 @@ TEST_F(StatusJson, RecentIsThinnedToTheLastTenMinutes) {
     points.push_back({kSampleStart + qint64(n) * 20, double(n % 7), -double(n % 5), n});
   }
   const QJsonObject thinned =
-      QJsonDocument::fromJson(recentJson({0, &key, now, true}, points)).object();
+      QJsonDocument::fromJson(recentJson({0, &key, 42, now, true}, points)).object();
   EXPECT_EQ(thinned.value("sensor").toString(), "pier-2");
+  EXPECT_EQ(thinned.value("run").toDouble(), 42);
+  EXPECT_EQ(thinned.value("last_n").toDouble(), 60000);
+  EXPECT_TRUE(thinned.value("thinned").toBool());
   const QJsonArray t = thinned.value("t").toArray();
   EXPECT_EQ(t.size(), qsizetype(kCurvePoints));
   EXPECT_EQ(thinned.value("x").toArray().size(), t.size());
@@ -122,9 +126,32 @@ TEST_F(StatusJson, RecentIsThinnedToTheLastTenMinutes) {
   EXPECT_FALSE(thinned.contains("n"));
 
   const std::vector<RecentPoint> few(points.end() - 3, points.end());
-  const QJsonObject all = QJsonDocument::fromJson(recentJson({0, &key, now, false}, few)).object();
+  const QJsonObject all =
+      QJsonDocument::fromJson(recentJson({0, &key, 42, now, false, 59997}, few)).object();
   EXPECT_EQ(all.value("n").toArray(), (QJsonArray{59998, 59999, 60000}));
   EXPECT_EQ(all.value("x").toArray(), (QJsonArray{59998 % 7, 59999 % 7, 60000 % 7}));
+  EXPECT_EQ(all.value("last_n").toDouble(), 60000);
+  EXPECT_FALSE(all.value("thinned").toBool());
+}
+
+// A curve that fits is given as it is, each point with its n; nothing new keeps the number
+// asked after, so the page asks after it again.
+TEST_F(StatusJson, RecentPointsCarryTheirNumbers) {
+  const SensorKey key{"bus", 3, "3", SensorKind::Bus};
+  const qint64 now = kSampleStart + 1000;
+  const std::vector<RecentPoint> points{{kSampleStart + 100, 1.5, -1, 7},
+                                        {kSampleStart + 200, 1.25, -2, 11}};
+  const QJsonObject fits =
+      QJsonDocument::fromJson(recentJson({2, &key, 42, now, true}, points)).object();
+  EXPECT_FALSE(fits.value("thinned").toBool());
+  EXPECT_EQ(fits.value("n").toArray(), (QJsonArray{7, 11}));
+  EXPECT_EQ(fits.value("last_n").toDouble(), 11);
+
+  const QJsonObject none =
+      QJsonDocument::fromJson(recentJson({2, &key, 42, now, false, 11}, {})).object();
+  EXPECT_EQ(none.value("t").toArray(), QJsonArray());
+  EXPECT_EQ(none.value("last_n").toDouble(), 11);
+  EXPECT_EQ(none.value("sensor").toString(), "3");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -27,6 +28,7 @@
 
 #include "bus_monitor_window.h"
 #include "bus_timing.h"
+#include "plot_window.h"
 #include "pty_bus.h"
 #include "record_reader.h"
 #include "sensor_search_dialog.h"
@@ -224,6 +226,54 @@ TEST(ProgramBus, ThePlotFollowsOneSensorAtATimeNeverBoth) {
   ASSERT_TRUE(waitFor(
       [&] { return ofOnly(mainSent, busSent).first >= 10 && busSent.size() >= busBefore + 10; }));
   EXPECT_EQ(ofOnly(mainSent, busSent).second, 0);
+}
+
+// The main window's port stays closed: its counters are 0, the followed bus sensor's are not.
+TEST(ProgramBus, ThePlotsLinkBoxShowsTheFiguresOfTheBusSensorItFollows) {
+  QTemporaryDir dir;
+  AppOptions options;
+  options.logDirectory = dir.path();
+  options.captionFile = dir.filePath(QStringLiteral("none.txt"));
+  options.simulate = true;
+  options.busAddresses = {4, 6};
+  QString error;
+  const auto program = Program::create(options, error);
+  ASSERT_TRUE(program) << error.toStdString();
+  BusMonitorWindow* busWindow = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<BusMonitorWindow*>(w); found && w->isVisible())
+        busWindow = found;
+    }
+    return busWindow != nullptr;
+  }));
+  const BusMonitor& monitor = busWindow->monitor();
+  const auto statsOf = [&](std::uint8_t address) {
+    for (const AddressStats& stats : monitor.stats())
+      if (stats.address == address) return stats;
+    return AddressStats{};
+  };
+  PlotWindow& plot = program->showPlot();
+  auto* health = plot.findChild<QLabel*>(QStringLiteral("healthLabel"));
+  ASSERT_NE(health, nullptr);
+  const auto shown = [&](const char* figure) {
+    const auto match = QRegularExpression(QString::fromUtf8(figure) + QStringLiteral(" (\\d+)"))
+                           .match(health->text());
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+  };
+
+  auto* table = busWindow->findChild<QTableWidget*>(QStringLiteral("rowsTable"));
+  table->selectRow(1);  // address 6
+  ASSERT_TRUE(waitFor([&] { return shown("接收帧数") >= 5; })) << health->text().toStdString();
+  // Shown a refresh ago: never more than the sensor's own count, never the other's.
+  const qint64 frames = shown("接收帧数");
+  EXPECT_LE(frames, qint64(statsOf(6).framesAccepted));
+  EXPECT_EQ(shown("校验错误帧"), qint64(statsOf(6).checkFailures));
+  EXPECT_EQ(program->session().receiveCycle().counters().framesAccepted, 0u);
+
+  // No row selected: the main window's counters again.
+  table->setCurrentCell(-1, -1);
+  EXPECT_TRUE(waitFor([&] { return shown("接收帧数") == 0; })) << health->text().toStdString();
 }
 
 TEST(ProgramBus, BusOptionOpensTheBusWindowOnPortOneAtTheGivenBaud) {

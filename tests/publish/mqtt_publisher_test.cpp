@@ -1,6 +1,7 @@
 #include "mqtt_publisher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 
 #include "mosquitto_broker.h"
 #include "mqtt_test_subscriber.h"
+#include "run_claim.h"
 #include "system_text.h"
 #include "wait_for.h"
 
@@ -444,6 +446,125 @@ TEST_F(MqttPublisherTest, EachAlarmKindIsRetainedOnItsOwnTopicAndCanBeCleared) {
   ASSERT_TRUE(waitFor([&] { return later.count(alarms + "y") == 1; }));
   EXPECT_EQ(later.count(alarms + "x"), 0u);
   EXPECT_EQ(later.payloads(alarms + "stale"), std::vector<std::string>{alarmPayload(stale)});
+}
+
+// As a stock /etc/hosts has it ("::1 localhost" first) while the broker listens on 127.0.0.1.
+TEST_F(MqttPublisherTest, EveryAddressOfTheBrokersNameIsTriedInTurn) {
+  ASSERT_TRUE(broker().start());
+  MqttTestSubscriber watcher(broker().port(), {m_measurements});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+  PublisherOptions o = options(broker().port());
+  o.host = QStringLiteral("broker.test");
+  std::vector<QString> asked;
+  o.resolve = [&asked](const QString& host, int, QString&) {
+    asked.push_back(host);
+    return std::vector<QString>{QStringLiteral("::1"), QStringLiteral("127.0.0.1")};
+  };
+  auto p = publisher(o);
+  p->start();
+  ASSERT_TRUE(waitFor([&] { return p->isConnected(); })) << p->lastError().toStdString();
+  publishRange(*p, 1, 5);
+  ASSERT_TRUE(waitFor([&] { return watcher.count(m_measurements) == 5; }));
+  EXPECT_EQ(asked, std::vector<QString>{QStringLiteral("broker.test")});
+  EXPECT_EQ(p->lastError(), QString());
+}
+
+TEST_F(MqttPublisherTest, ANameNoneOfWhoseAddressesAnswersIsToldWithEachReason) {
+  ASSERT_TRUE(broker().start());
+  const int port = broker().port();
+  ASSERT_TRUE(broker().stop());
+  PublisherOptions o = options(port);
+  o.host = QStringLiteral("broker.test");
+  o.resolve = [](const QString&, int, QString&) {
+    return std::vector<QString>{QStringLiteral("::1"), QStringLiteral("127.0.0.1")};
+  };
+  auto p = publisher(o);
+  p->start();
+  const QString refused = systemMessage(ECONNREFUSED);
+  const QString want = QStringLiteral(
+                           "broker broker.test:%1 cannot be reached: %2 (::1), %2 "
+                           "(127.0.0.1)")
+                           .arg(port)
+                           .arg(refused);
+  ASSERT_TRUE(waitFor([&] { return p->lastError() == want; })) << p->lastError().toStdString();
+}
+
+// Two stations of one name with their own queues on one broker: the second is told whose run
+// is live there and publishes nothing, and the first goes on.
+TEST_F(MqttPublisherTest, ASecondLiveRunOfTheStationIsRefusedAndPublishesNothing) {
+  ASSERT_TRUE(broker().start());
+  MqttTestSubscriber watcher(broker().port(), {"varendal/bench7/#"});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+  auto first = publisher(options(broker().port()));
+  first->start();
+  ASSERT_TRUE(waitFor([&] { return first->isConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return watcher.count("varendal/bench7/status/run") == 1; }));
+
+  PublisherOptions o = options(broker().port());
+  o.queueDirectory = path("queue-second");
+  o.run = kRun + 5000;
+  auto second = publisher(o);
+  QSignalSpy errors(second.get(), &MqttPublisher::errorOccurred);
+  second->start();
+  ASSERT_TRUE(waitFor([&] { return !second->refusal().isEmpty(); }))
+      << second->lastError().toStdString();
+  const QString told = second->refusal();
+  EXPECT_TRUE(told.startsWith(QStringLiteral("another station \"bench7\" is live on broker "
+                                             "127.0.0.1:%1: run %2, pid %3 on host ")
+                                  .arg(broker().port())
+                                  .arg(kRun)
+                                  .arg(::getpid())))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains(QStringLiteral("this one (run %1)").arg(kRun + 5000)));
+  ASSERT_TRUE(waitFor([&] { return errors.count() >= 1; }));
+  EXPECT_EQ(errors.last().at(0).toString(), told);
+  EXPECT_FALSE(second->isConnected());
+  second->publishMeasurement("2", measurementFor(99), readAt(99), 99);
+
+  // The first is untouched: its retained status and claim stand, its messages go on.
+  publishRange(*first, 1, 3);
+  ASSERT_TRUE(waitFor([&] { return watcher.count(m_measurements) == 3; }));
+  EXPECT_EQ(watcher.payloads(m_measurements), expectedPayloads(1, 3));
+  EXPECT_EQ(watcher.payloads("varendal/bench7/status"), std::vector<std::string>{"online"});
+  const auto claim = parseRunClaim(watcher.payloads("varendal/bench7/status/run").at(0));
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(claim->run, kRun);
+  EXPECT_EQ(watcher.count("varendal/bench7/status/run"), 1u);
+}
+
+TEST_F(MqttPublisherTest, ARunThatIsNotLiveOrIsThisStationsOwnDoesNotStopTheNext) {
+  ASSERT_TRUE(broker().start());
+  const struct {
+    const char* what;
+    bool firstStops;       // said "offline" before the next comes
+    bool previousIsFirst;  // the next one's state names the first as its own previous run
+  } cases[] = {
+      {"the run before ended", true, false},
+      {"this station's own run before, not yet seen dead by the broker", false, true},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    PublisherOptions o = options(broker().port());
+    o.queueDirectory = path(round == 1 ? "queue-1a" : "queue-2a");
+    o.run = kRun + round * 100;
+    auto first = publisher(o);
+    first->start();
+    ASSERT_TRUE(waitFor([&] { return first->isConnected(); }));
+    if (c.firstStops) first->stop();
+    PublisherOptions next = options(broker().port());
+    next.queueDirectory = path(round == 1 ? "queue-1b" : "queue-2b");
+    next.run = o.run + 1;
+    if (c.previousIsFirst) next.previousRun = o.run;
+    auto second = publisher(next);
+    second->start();
+    ASSERT_TRUE(waitFor([&] { return second->isConnected(); }))
+        << second->lastError().toStdString();
+    EXPECT_EQ(second->refusal(), QString());
+    second->stop();
+    first->stop();
+  }
 }
 
 TEST(MqttPublisher, AStationNameOutsideTheRuleIsRefused) {

@@ -49,6 +49,15 @@ std::vector<std::string> expectedPayloads(std::uint64_t from, std::uint64_t to) 
   return payloads;
 }
 
+// One owner: the caller's unique_ptr, never a QObject parent beside it.
+template <typename... Args>
+concept CreatableWith = requires(Args... args) {
+  PublisherThread::create(args...);
+};
+static_assert(CreatableWith<PublisherOptions>);
+static_assert(!CreatableWith<PublisherOptions, QObject*>,
+              "a parent would make a second owner of the publisher's thread");
+
 class PublisherThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {

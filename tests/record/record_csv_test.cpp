@@ -97,6 +97,8 @@ const EventCase kEvents[] = {
     {RecordEvent::Alarm, "alarm"},
     {RecordEvent::Reference, "reference"},
     {RecordEvent::Reload, "reload"},
+    {RecordEvent::QueueFailed, "queue_failed"},
+    {RecordEvent::BrokerRefused, "broker_refused"},
 };
 
 TEST(RecordCsv, EventsCarryTheirWords) {

@@ -40,7 +40,7 @@ AcceptedFrame accepted(std::uint8_t address, std::int16_t x = 0) {
           bytes, 1000};
 }
 
-TEST(MeasurementPipeline, RecordPublisherAlarmsThenObserversWhateverOrderTheyWereSetIn) {
+TEST(MeasurementPipeline, PublisherRecordAlarmsThenObserversWhateverOrderTheyWereSetIn) {
   QStringList told;
   TellingSink record(QStringLiteral("record"), told), publisher(QStringLiteral("publisher"), told),
       alarms(QStringLiteral("alarms"), told), plot(QStringLiteral("plot"), told),
@@ -73,7 +73,8 @@ TEST(MeasurementPipeline, RecordPublisherAlarmsThenObserversWhateverOrderTheyWer
     const int line = pipeline.addLine({QStringLiteral("l"), QString(), {}});
     told.clear();
     pipeline.take(line, QStringLiteral("/dev/x"), accepted(2));
-    EXPECT_EQ(told, (QStringList{"record", "publisher", "alarms", "plot", "status"}));
+    // The publisher's hand-over is kept on the disk before the record counts the row.
+    EXPECT_EQ(told, (QStringList{"publisher", "record", "alarms", "plot", "status"}));
     ++orders;
   } while (std::next_permutation(order.begin(), order.end()));
   EXPECT_EQ(orders, 60);

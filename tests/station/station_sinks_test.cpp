@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "fake_broker_link.h"
 #include "record_files.h"
 #include "reference_store.h"
 #include "station_alarms.h"
@@ -56,6 +57,31 @@ TEST(StationSinks, ALinesEventsAreRecordedAndItsAskedOutputWatched) {
   sinks.finish();
   EXPECT_EQ(readRecordDirectory(dir.path()).words(),
             (std::vector<QString>{"start", "opened", "alarm", "alarm", "end"}));
+}
+
+TEST(StationSinks, WhatTheBrokersQueueTellsGoesToStderrAndTheEvents) {
+  QTemporaryDir dir;
+  MeasurementPipeline pipeline(1);
+  StationSinks sinks(pipeline);
+  QStringList said;
+  QObject::connect(&sinks, &StationSinks::said, [&said](const QString& text) { said << text; });
+  ASSERT_EQ(sinks.startRecord(dir.path(), QStringLiteral("t"), qint64(1) << 20,
+                              QStringLiteral("test run")),
+            std::nullopt);
+  FakeBrokerLink* fake = nullptr;
+  ASSERT_EQ(sinks.startBroker({},
+                              [&fake](const PublisherOptions&, QString&) {
+                                auto link = std::make_unique<FakeBrokerLink>();
+                                fake = link.get();
+                                return link;
+                              }),
+            std::nullopt);
+  const QString full = QStringLiteral("queue file \"q\": No space left on device");
+  fake->notices << full;
+  ASSERT_TRUE(waitFor([&] { return said.contains(QStringLiteral("mqtt: ") + full); }));
+  sinks.finish();
+  EXPECT_EQ(readRecordDirectory(dir.path()).words(),
+            (std::vector<QString>{"start", "queue_failed", "end"}));
 }
 
 TEST(StationSinks, ALineGoneBeforeTheSinksIsForgotten) {

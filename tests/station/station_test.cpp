@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include "fake_serial_lines.h"
 #include "record_files.h"
 #include "record_writer.h"
+#include "run_id.h"
 #include "station_record.h"
 #include "stderr_text.h"
 #include "stream_line.h"
@@ -625,6 +627,34 @@ TEST_F(StationTest, EverySensorOfALostLineGoesStaleAndClearsWithItsFirstFrameBac
                                                AlarmState::Cleared}))
         << sensor.toStdString();
   }
+}
+
+TEST_F(StationTest, ARunIdNeverRepeatsAlsoWhenTheClockIsSetBack) {
+  // A run kept from a clock far ahead: as a board without a clock booting to an earlier time.
+  const std::int64_t ahead = QDateTime::currentMSecsSinceEpoch() + 86400000;
+  {
+    QDir().mkpath(recordDir() + QStringLiteral("/state"));
+    QFile kept(runIdFile(recordDir() + QStringLiteral("/state")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(QByteArray::number(qint64(ahead)) + '\n');
+  }
+  std::vector<std::int64_t> runs;
+  for (int i = 0; i < 2; ++i) {
+    const auto station = makeStation({streamLine("east", "/dev/east")});
+    ASSERT_EQ(station->start(), std::nullopt);
+    runs.push_back(station->pipeline().run());
+    station->stop();
+  }
+  EXPECT_EQ(runs, (std::vector<std::int64_t>{ahead + 1, ahead + 2}));
+  // Named in each start event.
+  qsizetype starts = 0;
+  for (const RecordFiles::Event& e : readRecordDirectory(recordDir()).events) {
+    if (e.word != QLatin1String("start")) continue;
+    EXPECT_TRUE(e.detail.contains(QStringLiteral(" run %1 ").arg(runs[std::size_t(starts)])))
+        << e.detail.toStdString();
+    ++starts;
+  }
+  EXPECT_EQ(starts, 2);
 }
 
 TEST_F(StationTest, ASecondStationOfTheSameNameDoesNotStart) {

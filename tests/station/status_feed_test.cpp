@@ -10,17 +10,21 @@ namespace {
 
 TEST(StatusFeed, TheBrokersStateIsItsWordOrWhyItIsNotConnected) {
   const struct {
-    BrokerState state;
+    bool connected;
+    QString lastError;
     const char* shown;
   } cases[] = {
-      {{true, 0, 0, QString()}, "connected"},
-      {{true, 0, 0, QStringLiteral("old words")}, "connected"},
-      {{false, 0, 0, QString()}, "not connected"},
-      {{false, 0, 0, QStringLiteral("Connection refused")}, "Connection refused"},
+      {true, QString(), "connected"},
+      {true, QStringLiteral("old words"), "connected"},
+      {false, QString(), "not connected"},
+      {false, QStringLiteral("Connection refused"), "Connection refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
-    EXPECT_EQ(brokerPageState(c.state), QLatin1String(c.shown));
+    BrokerState state;
+    state.connected = c.connected;
+    state.lastError = c.lastError;
+    EXPECT_EQ(brokerPageState(state), QLatin1String(c.shown));
   }
 }
 

@@ -47,12 +47,18 @@ class FakeBrokerLink : public BrokerLink {
   void publishRetainedNow(const std::string& topic, const std::string& payload) override {
     retained.emplace_back(topic, payload);
   }
+  QStringList takeNotices() override {
+    QStringList taken;
+    taken.swap(notices);
+    return taken;
+  }
 
   std::vector<MeasurementCall> measurements;
   std::vector<std::pair<std::string, std::string>> retained;  // topic, payload
   std::vector<AlarmCall> alarms;
   std::vector<HealthCall> health;
   BrokerState brokerState;
+  QStringList notices;  // handed out by the next takeNotices
 };
 
 }  // namespace varendal
