@@ -1,6 +1,8 @@
 #include "publisher_thread.h"
 
+#include <QSemaphore>
 #include <QTimer>
+#include <limits>
 
 #include "mqtt_publisher.h"
 
@@ -209,17 +211,31 @@ void PublisherThread::start() {
       worker, [worker] { worker->start(); }, Qt::QueuedConnection);
 }
 
-void PublisherThread::stop() {
+bool PublisherThread::stop(std::chrono::milliseconds atMost) {
   {
     const std::lock_guard lock(m_requestMutex);
-    if (!m_open) return;
+    if (!m_open) return !m_held;
     m_open = false;
   }
   PublisherWorker* worker = m_worker.get();
+  // Shared with the call, which may run after this has given up on it.
+  const auto finished = std::make_shared<QSemaphore>();
   QMetaObject::invokeMethod(
-      worker, [worker] { worker->finish(); }, Qt::BlockingQueuedConnection);
+      worker,
+      [worker, finished] {
+        worker->finish();
+        finished->release();
+      },
+      Qt::QueuedConnection);
+  // Past what an int of ms holds is for ever.
+  const int waitMs = atMost.count() > std::numeric_limits<int>::max() ? -1 : int(atMost.count());
+  if (!finished->tryAcquire(1, waitMs)) {
+    m_held = true;
+    return false;
+  }
   m_thread.quit();
   m_thread.wait();
+  return true;
 }
 
 void PublisherThread::hand(Request&& request) {

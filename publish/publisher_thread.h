@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -61,8 +62,12 @@ class PublisherThread : public QObject {
   // Connects, in the thread.
   void start();
   // Hands on what waits, says "offline", leaves the broker and ends the thread; returns once
-  // it has (a second or two at most). The publish calls do nothing after it.
-  void stop();
+  // it has (a second or two at most), true, or false once atMost has passed while the thread
+  // is held (a name lookup or a network that hangs). The publish calls do nothing after it.
+  // A thread so held is never waited for again: its owner then keeps this object alive, as
+  // the thread still works on it, and lets the program end.
+  bool stop(std::chrono::milliseconds atMost = std::chrono::hours(24 * 365));
+  static constexpr std::chrono::milliseconds kStopWait{5000};
 
   void publishMeasurement(std::string sensor, const Measurement& m, std::int64_t ms,
                           std::uint64_t n);
@@ -125,6 +130,7 @@ class PublisherThread : public QObject {
   HandoverSpool m_spool;
   bool m_wakeSent = false;
   bool m_open = false;  // between create and stop
+  bool m_held = false;  // a stop gave up on the thread
 
   std::atomic<bool> m_connected{false};
   std::atomic<std::uint64_t> m_queued{0};

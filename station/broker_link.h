@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "alarm_event.h"
@@ -45,6 +46,9 @@ class BrokerLink {
   // What went wrong on the way since the last call, for stderr and the record's events: the
   // queue's disk failing or damaged, a message that cannot be sent.
   virtual QStringList takeNotices() { return {}; }
+  // Says goodbye and ends, waiting a bounded time for the broker's thread: what it left
+  // undone then, told; nothing when all went.
+  virtual std::optional<QString> finish() { return std::nullopt; }
 };
 
 }  // namespace varendal

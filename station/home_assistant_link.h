@@ -38,6 +38,7 @@ class HomeAssistantLink : public QObject, public BrokerLink {
     m_inner->publishRetainedNow(topic, payload);
   }
   QStringList takeNotices() override { return m_inner->takeNotices(); }
+  std::optional<QString> finish() override { return m_inner->finish(); }
 
   // Looks whether the link came up; from the timer, tests call it directly.
   void lookAtConnection();

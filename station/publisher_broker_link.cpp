@@ -18,7 +18,18 @@ class PublisherBrokerLink : public BrokerLink {
     m_publisher->start();
   }
   // "offline" said, what waits handed to the queue, the thread ended.
-  ~PublisherBrokerLink() override { m_publisher->stop(); }
+  ~PublisherBrokerLink() override {
+    // A thread held by a lookup or the network still works on the publisher: it is left to
+    // the program's end, which then no longer waits for it.
+    if (!m_publisher->stop(PublisherThread::kStopWait)) (void)m_publisher.release();
+  }
+  std::optional<QString> finish() override {
+    if (m_publisher->stop(PublisherThread::kStopWait)) return std::nullopt;
+    return QStringLiteral(
+               "the broker's thread did not end within %1 s (a name lookup or the network "
+               "hangs): left without its goodbye; what the queue holds is sent at the next start")
+        .arg(PublisherThread::kStopWait.count() / 1000);
+  }
 
   void publishMeasurement(const QString& sensor, std::int64_t ms, std::int64_t, std::uint64_t n,
                           const Measurement& m) override {

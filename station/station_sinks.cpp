@@ -156,7 +156,11 @@ void StationSinks::finish() {
   }
   m_alarms.reset();
   m_publish.reset();
-  // "offline" said by the program itself, not left to the broker's will.
+  // "offline" said by the program itself, not left to the broker's will; after the record's
+  // end, so a broker that hangs never costs the end event.
+  if (m_broker) {
+    if (const auto left = m_broker->finish()) emit said(*left, Said::Warning);
+  }
   m_broker.reset();
   m_record.reset();
   m_writer.reset();

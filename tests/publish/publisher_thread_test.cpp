@@ -1,6 +1,7 @@
 #include "publisher_thread.h"
 
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 
 #include <algorithm>
 #include <cstdio>
@@ -225,6 +228,44 @@ TEST_F(PublisherThreadTest, AQueueThatCannotBeOpenedFailsTheCreate) {
   EXPECT_FALSE(made.publisher);
   EXPECT_EQ(made.error,
             QStringLiteral("queue directory \"%1\" cannot be made").arg(o.queueDirectory));
+}
+
+}  // namespace
+}  // namespace varendal
+
+namespace varendal {
+namespace {
+
+// A stop is bounded by a name lookup that hangs: it gives up on the thread after its wait
+// instead of holding the program, and the thread ends by itself once the lookup returns.
+TEST_F(PublisherThreadTest, AStopGivesUpOnANameLookupThatHangs) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool letGo = false;
+  PublisherOptions o = options(m_broker->port());
+  o.resolve = [&](const QString&, int, QString&) {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return letGo; });
+    return std::vector<QString>{QStringLiteral("127.0.0.1")};
+  };
+  PublisherThreadStart made = PublisherThread::create(o);
+  ASSERT_TRUE(made.publisher) << made.error.toStdString();
+  made.publisher->start();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }));
+  }
+  EXPECT_FALSE(made.publisher->stop(std::chrono::milliseconds(200)));
+  EXPECT_FALSE(made.publisher->stop(std::chrono::milliseconds(0))) << "never waited for again";
+  {
+    const std::lock_guard lock(mutex);
+    letGo = true;
+  }
+  changed.notify_all();
+  made.publisher.reset();  // the thread, let go, ends
 }
 
 }  // namespace

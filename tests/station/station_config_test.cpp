@@ -226,6 +226,9 @@ const BadFile kBadFiles[] = {
      "[mqtt] auth:"},
     {"an auth file not there", "[mqtt]\nhost = b\nauth = none.auth\n" + kLine, "[mqtt] auth:"},
     {"queue_mb 0", "[mqtt]\nhost = b\nqueue_mb = 0\n" + kLine, "[mqtt] queue_mb:"},
+    // A byte that is no UTF-8 is never dropped to leave a shorter name.
+    {"a name with a byte that is no UTF-8", "[station]\nname = caf\xe9\n" + kLine,
+     "[station] name:"},
     {"stale_s 0", "[mqtt]\nhost = b\nstale_s = 0\n" + kLine, "[mqtt] stale_s:"},
     {"home_assistant yes", "[mqtt]\nhost = b\nhome_assistant = yes\n" + kLine,
      "[mqtt] home_assistant: expects true or false, got 'yes'"},
