@@ -22,6 +22,8 @@ const QString kCaptionFile = QStringLiteral("caption-file");
 const QString kSimulate = QStringLiteral("simulate");
 const QString kRecord = QStringLiteral("record");
 const QString kRecordMaxMb = QStringLiteral("record-max-mb");
+const QString kRecordKeepDays = QStringLiteral("record-keep-days");
+const QString kRecordKeepGb = QStringLiteral("record-keep-gb");
 const QString kStation = QStringLiteral("station");
 const QString kHeadless = QStringLiteral("headless");
 const QString kBaud = QStringLiteral("baud");
@@ -80,6 +82,14 @@ void describe(QCommandLineParser& parser) {
   parser.addOption({kRecordMaxMb,
                     QStringLiteral("Begin a new record file when one reaches N MiB (default "
                                    "256)."),
+                    QStringLiteral("N")});
+  parser.addOption({kRecordKeepDays,
+                    QStringLiteral("Keep the record of the last N days, today's included: "
+                                   "older whole files are removed, never the open one."),
+                    QStringLiteral("N")});
+  parser.addOption({kRecordKeepGb,
+                    QStringLiteral("Keep at most N GiB of record (a decimal, such as 0.5): the "
+                                   "oldest whole files are removed, never the open one."),
                     QStringLiteral("N")});
   parser.addOption({kStation,
                     QStringLiteral("Station name in the record's file names and the broker's "
@@ -158,6 +168,26 @@ std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOp
     }
     options.recordMaxBytes = *mb << 20;
   }
+  if (parser.isSet(kRecordKeepDays)) {
+    const auto days = retentionDays(parser.value(kRecordKeepDays));
+    if (!days) {
+      return QStringLiteral(
+                 "--record-keep-days expects a whole number of days from 1 to 36500; "
+                 "got '%1'.")
+          .arg(parser.value(kRecordKeepDays));
+    }
+    options.recordRetention.keepDays = *days;
+  }
+  if (parser.isSet(kRecordKeepGb)) {
+    const auto bytes = retentionBytes(parser.value(kRecordKeepGb));
+    if (!bytes) {
+      return QStringLiteral(
+                 "--record-keep-gb expects a number of GiB above 0, such as 0.5; "
+                 "got '%1'.")
+          .arg(parser.value(kRecordKeepGb));
+    }
+    options.recordRetention.keepBytes = *bytes;
+  }
   options.station = parser.value(kStation);
   options.headless = parser.isSet(kHeadless);
   if (parser.isSet(kBaud)) {
@@ -215,8 +245,8 @@ std::optional<QString> readRecordOptions(const QCommandLineParser& parser, AppOp
       return QStringLiteral("--config runs a station and goes with --headless.");
     options.configFile = absolutePath(file);
     // The file holds the station; a second source of the same settings would be ignored.
-    for (const QString& name :
-         {kRecord, kRecordMaxMb, kStation, kBaud, kSpeed, kAddress, kBus, kBusWaitMs}) {
+    for (const QString& name : {kRecord, kRecordMaxMb, kRecordKeepDays, kRecordKeepGb, kStation,
+                                kBaud, kSpeed, kAddress, kBus, kBusWaitMs}) {
       if (parser.isSet(name))
         return QStringLiteral("--%1 cannot go with --config: the station file says it.").arg(name);
     }

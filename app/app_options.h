@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "publish_options.h"
+#include "record_retention.h"
 
 namespace varendal {
 
@@ -21,7 +22,8 @@ struct AppOptions {
   // The measurement record beside the log; no record when the directory is empty.
   QString recordDirectory;
   qint64 recordMaxBytes = qint64(256) << 20;
-  QString station;  // as given; the record reduces it to a file-name part
+  RecordRetention recordRetention;  // --record-keep-days, --record-keep-gb
+  QString station;                  // as given; the record reduces it to a file-name part
   // Without the window: a station of port 1 (continuous output or --bus), or of --config.
   bool headless = false;
   std::optional<int> baud;   // line speed of port 1; none given: the window's own

@@ -152,7 +152,7 @@ void Program::beginRecord(const AppOptions& options) {
                           QStringLiteral("varendal %1 run %2")
                               .arg(QStringLiteral(VARENDAL_VERSION))
                               .arg(m_pipeline.run()),
-                          false);
+                          false, options.recordRetention);
   // The window goes on and says so on its status line, and through it on stderr.
   if (failed) m_session.reportFailure(QStringLiteral("记录写入失败"), *failed);
   if (StationRecord* record = m_sinks.record()) {

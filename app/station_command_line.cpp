@@ -23,7 +23,7 @@ struct Option {
 const Option kOptions[] = {
     {"config", "FILE",
      "The station file (INI) that names the station, its record, broker, page and lines. "
-     "Options of [station], [mqtt] and [http] given beside it win over the file's."},
+     "Options of [station], [record], [mqtt] and [http] given beside it win over the file's."},
     {"check-config", nullptr,
      "Print the station as it would run (the file given after it or by --config, with the "
      "options beside it) in the station file's format with every default filled in, and exit: "
@@ -41,6 +41,12 @@ const Option kOptions[] = {
      "Keep the measurement record in DIR: one CSV row per frame, a file per local day, and an "
      "events file beside it."},
     {"record-max-mb", "N", "Begin a new record file when one reaches N MiB (default 256)."},
+    {"record-keep-days", "N",
+     "Keep the record of the last N days, today's included: older whole files are removed, "
+     "never the open one ([record] keep_days)."},
+    {"record-keep-gb", "N",
+     "Keep at most N GiB of record (a decimal, such as 0.5): the oldest whole files are "
+     "removed, never the open one ([record] keep_gb)."},
     {"state", "DIR",
      "The station's lock (NAME.lock) and its queue (default: DIR/state of --record, else the "
      "program's data directory)."},
@@ -90,6 +96,8 @@ const Place kPlaces[] = {
     {"station", "station", "name", false},
     {"record", "station", "record", false},
     {"record-max-mb", "station", "record_max_mb", false},
+    {"record-keep-days", "record", "keep_days", false},
+    {"record-keep-gb", "record", "keep_gb", false},
     {"state", "station", "state", false},
     {"stale-s", "station", "stale_s", false},
     {"mqtt-auth", "mqtt", "auth", false},

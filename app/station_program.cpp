@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "journal_output.h"
 #include "port_text.h"
 #include "publisher_broker_link.h"
 #include "qt_serial_port.h"
 #include "sensor_key.h"
+#include "service_notifier.h"
 #include "station.h"
 #include "station_command_line.h"
 #include "stop_signals.h"
@@ -19,12 +21,19 @@ namespace varendal {
 
 namespace {
 
-void print(const QString& line) { printText(stderr, QStringLiteral("varendal: %1\n").arg(line)); }
+StationOutput& output() {
+  static StationOutput decided;
+  return decided;
+}
+
+// What ends the start is an error; the rest before the station runs tells what it does.
+void print(const QString& line, Said level = Said::Error) { output().print(line, {level}); }
 
 // Reads the description again and hands it to the running station.
 void reload(Station& station, const StationRun& run) {
   if (run.configFile.isEmpty()) {
-    print(QStringLiteral("SIGHUP: no station file to read again (--config); nothing changed"));
+    print(QStringLiteral("SIGHUP: no station file to read again (--config); nothing changed"),
+          Said::Warning);
     return;
   }
   StationConfigLoad load = describeStation(run);
@@ -44,13 +53,22 @@ int runStationProgram(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const StationCommandLine line = parseStationCommandLine(app.arguments());
   if (!line.run) {
-    printText(line.exitCode == 0 ? stdout : stderr, line.output);
+    if (line.exitCode != 0 && output().toJournal()) {
+      // A bad description in the journal at err, so `journalctl -p err` shows why the start
+      // failed.
+      QString why = line.output.trimmed();
+      if (why.startsWith(QLatin1String("varendal: "))) why.remove(0, 10);
+      print(why);
+    } else {
+      printText(line.exitCode == 0 ? stdout : stderr, line.output);
+    }
     return line.exitCode;
   }
   const StationRun& run = *line.run;
   StopSignals stopSignals;
   if (!stopSignals.error().isEmpty())
-    print(QStringLiteral("stop signals end the program at once: %1").arg(stopSignals.error()));
+    print(QStringLiteral("stop signals end the program at once: %1").arg(stopSignals.error()),
+          Said::Warning);
 
   StationConfig config = run.config;
   QMap<int, QString> portMap = run.portMap;
@@ -63,12 +81,14 @@ int runStationProgram(int argc, char** argv) {
     if (config.lines.size() == 1 && first.kind == LineConfig::Kind::Bus) {
       bus = startVirtualBus(portMap, first.bus, std::uint32_t(first.baud), error);
       if (bus)
-        print(QStringLiteral("virtual bus on %1").arg(QString::fromStdString(bus->devicePath())));
+        print(QStringLiteral("virtual bus on %1").arg(QString::fromStdString(bus->devicePath())),
+              Said::Notice);
     } else {
       sensor = startVirtualSensor(portMap, error);
       if (sensor)
         print(QStringLiteral("virtual sensor on %1")
-                  .arg(QString::fromStdString(sensor->devicePath())));
+                  .arg(QString::fromStdString(sensor->devicePath())),
+              Said::Notice);
     }
     if (!bus && !sensor) {
       print(error);
@@ -84,7 +104,14 @@ int runStationProgram(int argc, char** argv) {
     return selectPortByText(named, portText) ? named.devicePath() : portText;
   };
   Station station(std::move(config), makePort, nameDevice, makePublisherBrokerLink);
-  QObject::connect(&station, &Station::printed, &station, print);
+  output().setStation(station.config().name);
+  // Made on this thread, the one whose event loop polls the ports: it feeds the watchdog.
+  ServiceNotifier service;
+  QObject::connect(&station, &Station::printed, &station,
+                   [&service](const QString& text, const SaidAbout& about) {
+                     output().print(text, about);
+                     if (about.level == Said::Info) service.status(text);
+                   });
   station.sinks().setZeroKey([](const QString& device, std::uint8_t address) {
     return lastingSensorKey(device, address).value_or(QString());
   });
@@ -92,6 +119,9 @@ int runStationProgram(int argc, char** argv) {
     print(*failed);
     return 1;
   }
+  service.ready(station.lineCount() == 1
+                    ? QStringLiteral("running, 1 line")
+                    : QStringLiteral("running, %1 lines").arg(station.lineCount()));
   QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&](int number) {
     if (number == SIGHUP)
       reload(station, run);
@@ -103,6 +133,7 @@ int runStationProgram(int argc, char** argv) {
     app.exit(1);
   });
   const int code = app.exec();
+  service.stopping();
   station.stop();
   return code;
 }

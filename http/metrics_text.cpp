@@ -175,6 +175,17 @@ QByteArray metricsText(const Snapshot& snapshot) {
                "Rows that could not be written to the measurement record, since the start.",
                [&] { out.sample(stationLabels, double(station.recordRowsFailed)); });
   }
+  if (station.recordEnabled && station.recordRetention) {
+    out.family("varendal_record_files_removed_total", "counter",
+               "Old record and events files removed by the keep limits, since the start.",
+               [&] { out.sample(stationLabels, double(station.recordFilesRemoved)); });
+    out.family("varendal_record_removed_bytes_total", "counter",
+               "Bytes of the record files removed by the keep limits, since the start.",
+               [&] { out.sample(stationLabels, double(station.recordBytesRemoved)); });
+    out.family("varendal_record_kept_bytes", "gauge",
+               "Bytes of the station's record and events files on disk at the last look.",
+               [&] { out.sample(stationLabels, double(station.recordBytesKept)); });
+  }
   if (station.mqttEnabled) {
     out.family("varendal_mqtt_connected", "gauge", "1 while the MQTT broker is connected, else 0.",
                [&] { out.sample(stationLabels, station.mqttConnected ? 1 : 0); });

@@ -60,6 +60,11 @@ struct StationFigures {
   QString mqttState;             // the publisher's last word on the broker, shown as given
   quint64 mqttUnqueued = 0;      // sent around the disk queue, which could not take them
   quint64 mqttSyncFailures = 0;  // syncs of the queue's files that failed
+  // The record's retention: its files measured, and removed past its limits.
+  bool recordRetention = false;
+  quint64 recordFilesRemoved = 0;
+  quint64 recordBytesRemoved = 0;
+  quint64 recordBytesKept = 0;
 };
 
 // One frame as the board keeps it: 32 bytes.

@@ -727,6 +727,13 @@ void MqttPublisher::clearAlarmTopic(std::string_view sensor, AlarmKind kind) {
   enqueue(m_topics.alarm(sensor, kind), std::string(), 1, true);
 }
 
+void MqttPublisher::publishRetainedNow(std::string_view topic, std::string_view payload) {
+  if (!m_connected) return;
+  const std::string name(topic);
+  mosquitto_publish(m_mosq, nullptr, name.c_str(), int(payload.size()), payload.data(), 1, true);
+  updateWriteNotifier();
+}
+
 void MqttPublisher::publishHealth(std::string_view sensor, const HealthFigures& figures,
                                   std::int64_t ms) {
   if (!m_connected) return;

@@ -65,6 +65,10 @@ class MqttPublisher : public QObject {
   void clearAlarmTopic(std::string_view sensor, AlarmKind kind);
   // Sent only while connected: an old health figure is worth nothing later.
   void publishHealth(std::string_view sensor, const HealthFigures& figures, std::int64_t ms);
+  // A retained message at QoS 1 on any topic, sent only while connected and not queued: the
+  // caller sends it again on the next connection (a discovery config, a latest state). An
+  // empty payload removes the retained one.
+  void publishRetainedNow(std::string_view topic, std::string_view payload);
 
   // A message made elsewhere (the publisher's thread makes measurements on its caller's
   // thread), queued like the others.

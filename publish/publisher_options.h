@@ -36,6 +36,10 @@ struct PublisherOptions {
   int reconnectMinMs = 500;
   int reconnectMaxMs = 30000;
   int connectTimeoutMs = 10000;  // a connection without the broker's answer by then is given up
+  // Home Assistant's MQTT discovery: configs for each sensor and alarm kind, and a retained
+  // state per sensor at most once every stateIntervalMs.
+  bool homeAssistant = false;
+  int stateIntervalMs = 1000;
   QueueFileCalls queueFileCalls;
   BrokerResolver resolve;  // the system's (getaddrinfo, both families) unless a test gives one  //
                            // the system's; a test stands in for a full or failing disk

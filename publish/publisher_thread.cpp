@@ -126,6 +126,9 @@ class PublisherWorker : public QObject {
       case Kind::Health:
         p.publishHealth(r.sensor, r.health, r.ms);
         break;
+      case Kind::RetainedNow:
+        p.publishRetainedNow(r.topic, r.payload);
+        break;
     }
   }
 
@@ -297,6 +300,14 @@ void PublisherThread::publishHealth(std::string sensor, const HealthFigures& fig
   r.sensor = std::move(sensor);
   r.health = figures;
   r.ms = ms;
+  hand(std::move(r));
+}
+
+void PublisherThread::publishRetainedNow(std::string topic, std::string payload) {
+  Request r;
+  r.kind = Request::Kind::RetainedNow;
+  r.topic = std::move(topic);
+  r.payload = std::move(payload);
   hand(std::move(r));
 }
 

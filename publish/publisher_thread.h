@@ -74,6 +74,8 @@ class PublisherThread : public QObject {
   void publishAlarm(std::string sensor, const AlarmEvent& event);
   void clearAlarmTopic(std::string sensor, AlarmKind kind);
   void publishHealth(std::string sensor, const HealthFigures& figures, std::int64_t ms);
+  // MqttPublisher::publishRetainedNow in the thread.
+  void publishRetainedNow(std::string topic, std::string payload);
 
   PublisherFigures figures() const;
   bool isConnected() const { return m_connected.load(std::memory_order_relaxed); }
@@ -85,7 +87,7 @@ class PublisherThread : public QObject {
 
   // The request as handed over; public for the worker in the thread.
   struct Request {
-    enum class Kind { Measurement, Alarm, ClearAlarm, Health };
+    enum class Kind { Measurement, Alarm, ClearAlarm, Health, RetainedNow };
     Kind kind = Kind::Measurement;
     std::string sensor;
     Measurement measurement;
@@ -93,8 +95,8 @@ class PublisherThread : public QObject {
     HealthFigures health;
     std::int64_t ms = 0;
     std::uint64_t n = 0;
-    std::string topic;    // a measurement's, made on the caller's thread
-    std::string payload;  // as the hand-over file holds it
+    std::string topic;    // a measurement's, made on the caller's thread; RetainedNow's
+    std::string payload;  // as the hand-over file holds it; RetainedNow's
   };
 
  signals:

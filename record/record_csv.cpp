@@ -36,6 +36,8 @@ std::string_view eventWord(RecordEvent kind) {
       return "queue_failed";
     case RecordEvent::BrokerRefused:
       return "broker_refused";
+    case RecordEvent::Removed:
+      return "removed";
   }
   return "unknown";
 }

@@ -32,6 +32,7 @@ enum class RecordEvent {
   QueueFailed,    // the broker's disk queue failed (a write or a sync), detail what and the way on
   BrokerRefused,  // another live run of the station holds the broker, detail which
   Reload,         // the station file read again, detail what changed or why nothing did
+  Removed,        // an old record file removed by the retention, detail its name, size and why
 };
 
 std::string_view eventWord(RecordEvent kind);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include <cerrno>
@@ -59,7 +60,49 @@ RecordStatus RecordWriter::open() {
     m_events.close();
     return RecordStatus::failure(*failure);
   }
+  askRetention();
   return RecordStatus::success();
+}
+
+void RecordWriter::setRetention(const RecordRetention& retention) {
+  m_pruner = std::make_unique<RecordPruner>(retention);
+}
+
+std::optional<RecordPruner::Figures> RecordWriter::retentionFigures() const {
+  if (!m_pruner) return std::nullopt;
+  return m_pruner->figures();
+}
+
+void RecordWriter::waitForRetention() {
+  if (m_pruner) m_pruner->waitIdle();
+}
+
+void RecordWriter::askRetention() {
+  if (!m_pruner) return;
+  QStringList open;
+  for (const RecordFile* file : {&m_rows, &m_events})
+    if (!file->path().isEmpty()) open << QFileInfo(file->path()).fileName();
+  m_lastLookMs = m_clock.nowMs();
+  m_pruner->request(m_directory, m_station, m_day, open);
+}
+
+RecordStatus RecordWriter::tellRemovals() {
+  if (!m_pruner || !m_pruner->hasRemoved()) return RecordStatus::success();
+  RecordStatus status;
+  // No comma in the detail, so the events file needs no quotes for it.
+  for (const RecordPruner::Removed& removed : m_pruner->takeRemoved()) {
+    const RecordStatus told =
+        removed.failure.isEmpty()
+            ? writeEvent(RecordEvent::Removed, QStringLiteral("%1 (%2 bytes): %3")
+                                                   .arg(removed.name)
+                                                   .arg(removed.bytes)
+                                                   .arg(removed.why))
+            : writeEvent(RecordEvent::RecordFailed,
+                         QStringLiteral("cannot remove %1 (%2): %3")
+                             .arg(removed.name, removed.why, removed.failure));
+    if (!told.ok && status.ok) status = told;
+  }
+  return status;
 }
 
 RecordStatus RecordWriter::writeRow(qint64 ms, const QString& port,
@@ -94,7 +137,12 @@ RecordStatus RecordWriter::writeEvent(RecordEvent kind, const QString& detail) {
   return syncIfDue(now);
 }
 
-RecordStatus RecordWriter::flushIfDue(qint64 nowMs) { return syncIfDue(nowMs); }
+RecordStatus RecordWriter::flushIfDue(qint64 nowMs) {
+  if (m_pruner && m_dayBegun && nowMs - m_lastLookMs >= kRetentionLookMs) askRetention();
+  const RecordStatus told = tellRemovals();
+  const RecordStatus synced = syncIfDue(nowMs);
+  return told.ok ? synced : told;
+}
 
 RecordStatus RecordWriter::close() {
   RecordStatus status;
@@ -184,6 +232,8 @@ std::optional<QString> RecordWriter::beginFile(RecordFile& file, int from, bool 
     const auto error = file.create(path, events ? kEventsHeader : kRecordHeader);
     if (!error) {
       (events ? m_eventsPart : m_part) = part;
+      // A new day or part: the oldest may go now.
+      askRetention();
       return std::nullopt;
     }
     // Taken between the look and the make: try the next number.

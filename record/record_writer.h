@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "file_syncer.h"
@@ -11,6 +12,7 @@
 #include "record_clock.h"
 #include "record_csv.h"
 #include "record_file.h"
+#include "record_retention.h"
 #include "record_status.h"
 
 namespace varendal {
@@ -45,7 +47,17 @@ class RecordWriter {
                         std::uint64_t n);
   // One event, stamped with the clock's now.
   RecordStatus writeEvent(RecordEvent kind, const QString& detail = QString());
-  // Syncs when the last sync is kSyncIntervalMs or more before now; for the program's timer.
+  // The oldest whole files removed past the limits, each removal an event; looked at on open()
+  // and whenever a file begins, on a thread of the writer's own. Before open().
+  void setRetention(const RecordRetention& retention);
+  // Removed and kept figures; nullopt before setRetention.
+  std::optional<RecordPruner::Figures> retentionFigures() const;
+  // Blocks until the looks asked for are done; for tests.
+  void waitForRetention();
+  // A look at the record's size this often besides each new file, as the open file grows.
+  static constexpr qint64 kRetentionLookMs = 60000;
+  // Syncs when the last sync is kSyncIntervalMs or more before now, and tells the removals
+  // done since; for the program's timer.
   RecordStatus flushIfDue(qint64 nowMs);
   // Syncs and closes both files, waiting for the syncs; a later write begins new ones.
   RecordStatus close();
@@ -84,6 +96,8 @@ class RecordWriter {
   QDate currentDay() const;
   RecordStatus syncIfDue(qint64 nowMs);
   RecordStatus syncFailure();
+  void askRetention();
+  RecordStatus tellRemovals();
 
   QString m_directory;
   QString m_station;
@@ -95,6 +109,7 @@ class RecordWriter {
   int m_part = 1;
   int m_eventsPart = 1;
   FileSyncer m_syncer;  // before the files, which hand it their last syncs as they go
+  std::unique_ptr<RecordPruner> m_pruner;
   RecordFile m_rows{m_syncer};
   RecordFile m_events{m_syncer};
 
@@ -103,6 +118,7 @@ class RecordWriter {
   std::optional<Failure> m_untoldFailure;  // the first failure since writing last worked
   bool m_failureNoted = false;
   qint64 m_lastSyncMs;
+  qint64 m_lastLookMs = 0;
 };
 
 }  // namespace varendal

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "alarm_event.h"
 #include "measurement_frame.h"
@@ -36,6 +37,12 @@ class BrokerLink {
   virtual void publishHealth(const QString& sensor, const HealthFigures& figures,
                              std::int64_t ms) = 0;
   virtual BrokerState state() const = 0;
+  // A retained message on any topic, sent while connected and dropped while not (the caller
+  // sends it again on the next connection); an empty payload removes the retained one.
+  virtual void publishRetainedNow(const std::string& topic, const std::string& payload) {
+    (void)topic;
+    (void)payload;
+  }
   // What went wrong on the way since the last call, for stderr and the record's events: the
   // queue's disk failing or damaged, a message that cannot be sent.
   virtual QStringList takeNotices() { return {}; }

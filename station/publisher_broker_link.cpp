@@ -46,6 +46,9 @@ class PublisherBrokerLink : public BrokerLink {
                      std::int64_t ms) override {
     m_publisher->publishHealth(sensor.toStdString(), figures, ms);
   }
+  void publishRetainedNow(const std::string& topic, const std::string& payload) override {
+    m_publisher->publishRetainedNow(topic, payload);
+  }
   BrokerState state() const override {
     const PublisherFigures f = m_publisher->figures();
     return {f.connected, f.queued, f.dropped, f.unqueued, f.syncFailures, f.lastError, f.refusal};

@@ -32,8 +32,9 @@ Station::Station(StationConfig config, PortFactory makePort, DeviceNamer nameDev
   resolveStationConfig(m_config);
   m_timing.statusIntervalMs = m_config.statusIntervalMs;
   m_statusTimer.setInterval(m_timing.statusIntervalMs);
-  connect(&m_statusTimer, &QTimer::timeout, this, [this] { say(statusLine()); });
-  connect(&m_sinks, &StationSinks::said, this, &Station::say);
+  connect(&m_statusTimer, &QTimer::timeout, this, [this] { say(statusLine(), {Said::Info}); });
+  connect(&m_sinks, &StationSinks::said, this,
+          [this](const QString& text, Said level) { say(text, {level}); });
   connect(&m_sinks, &StationSinks::brokerRefused, this, &Station::refused);
   const bool several = m_config.lines.size() > 1;
   for (const LineConfig& config : m_config.lines) m_lines.push_back(makeLine(config, several));
@@ -56,8 +57,17 @@ std::unique_ptr<StationLine> Station::makeLine(const LineConfig& config, bool se
         m_pipeline);
   }
   const QString prefix = several ? config.name + QStringLiteral(": ") : QString();
+  // A streaming line carries one sensor: its name, if the description gives one, or its
+  // address.
+  QString sensor;
+  if (config.kind == LineConfig::Kind::Stream) {
+    const auto named = config.names.find(config.address);
+    sensor = named != config.names.end() ? named->second : QString::number(config.address);
+  }
   connect(line.get(), &StationLine::said, this,
-          [this, prefix](const QString& text) { say(prefix + text); });
+          [this, prefix, name = config.name, sensor](const QString& text, Said level) {
+            say(prefix + text, {level, name, sensor});
+          });
   return line;
 }
 
@@ -110,8 +120,9 @@ std::optional<QString> Station::start() {
                              .arg(QStringLiteral(VARENDAL_VERSION), m_config.name)
                              .arg(m_pipeline.run())
                              .arg(lines.join(u','));
-    if (auto failed = m_sinks.startRecord(m_config.recordDirectory, m_config.name,
-                                          m_config.recordMaxBytes, what))
+    if (auto failed =
+            m_sinks.startRecord(m_config.recordDirectory, m_config.name, m_config.recordMaxBytes,
+                                what, true, m_config.recordRetention))
       return failed;
   }
   std::vector<AlarmThresholds> thresholds;
@@ -125,7 +136,7 @@ std::optional<QString> Station::start() {
       m_sinks.finish();
       return failed;
     }
-    say(QStringLiteral("status page and metrics on %1").arg(m_status->url()));
+    say(QStringLiteral("status page and metrics on %1").arg(m_status->url()), {Said::Notice});
   }
   m_sinceStatus.start();
   m_statusTimer.start();
@@ -138,7 +149,7 @@ void Station::stop() {
   m_running = false;
   m_statusTimer.stop();
   for (const std::unique_ptr<StationLine>& line : m_lines) line->stop();
-  say(statusLine());
+  say(statusLine(), {Said::Info});
   m_status.reset();
   m_sinks.finish();
   m_lock.reset();
@@ -153,10 +164,14 @@ std::optional<QString> Station::restartOnlyChanges(const StationConfig& next) co
   if (now.recordDirectory != next.recordDirectory) changed << QStringLiteral("[station] record");
   if (now.recordMaxBytes != next.recordMaxBytes)
     changed << QStringLiteral("[station] record_max_mb");
+  if (now.recordRetention.keepDays != next.recordRetention.keepDays ||
+      now.recordRetention.keepBytes != next.recordRetention.keepBytes)
+    changed << QStringLiteral("[record]");
   if (now.stateDirectory != next.stateDirectory) changed << QStringLiteral("[station] state");
   if (now.publish != next.publish || a.host != b.host || a.port != b.port ||
       now.authFile != next.authFile || a.caFile != b.caFile ||
-      a.queueDirectory != b.queueDirectory || a.queueLimitMiB != b.queueLimitMiB)
+      a.queueDirectory != b.queueDirectory || a.queueLimitMiB != b.queueLimitMiB ||
+      a.homeAssistant != b.homeAssistant || a.stateIntervalMs != b.stateIntervalMs)
     changed << QStringLiteral("[mqtt]");
   if (now.httpListen != next.httpListen) changed << QStringLiteral("[http]");
   if (changed.isEmpty()) return std::nullopt;
@@ -230,21 +245,22 @@ std::optional<QString> Station::reload(StationConfig next) {
   if (m_running && m_status && (!started.empty() || removed)) {
     m_status.reset();
     if (auto failed = startPage())
-      say(QStringLiteral("the status page could not be made again: %1").arg(*failed));
+      say(QStringLiteral("the status page could not be made again: %1").arg(*failed),
+          {Said::Error});
   }
   for (StationLine* line : started)
     if (m_running) line->start();
   const QString text = told.isEmpty()
                            ? QStringLiteral("reloaded, nothing changed")
                            : QStringLiteral("reloaded: %1").arg(told.join(QStringLiteral("; ")));
-  say(text);
+  say(text, {Said::Notice});
   if (StationRecord* record = m_sinks.record()) record->writeEvent(RecordEvent::Reload, text);
   return std::nullopt;
 }
 
 QString Station::refuseReload(const QString& why) {
   const QString text = QStringLiteral("reload refused, nothing changed: %1").arg(why);
-  say(text);
+  say(text, {Said::Warning});
   if (StationRecord* record = m_sinks.record()) record->writeEvent(RecordEvent::Reload, text);
   return why;
 }
@@ -282,6 +298,6 @@ QString Station::statusLine() {
   return text;
 }
 
-void Station::say(const QString& line) { emit printed(line); }
+void Station::say(const QString& line, const SaidAbout& about) { emit printed(line, about); }
 
 }  // namespace varendal

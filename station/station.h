@@ -11,6 +11,7 @@
 
 #include "listen_address.h"
 #include "measurement_pipeline.h"
+#include "said.h"
 #include "station_config.h"
 #include "station_line.h"
 #include "station_sinks.h"
@@ -59,8 +60,9 @@ class Station : public QObject {
   StationSinks& sinks() { return m_sinks; }
 
  signals:
-  // Every line printed on stderr, without the program's name and the line end.
-  void printed(const QString& line);
+  // Every line printed on stderr, without the program's name and the line end, with how
+  // much it matters and the line and sensor it is about.
+  void printed(const QString& line, const varendal::SaidAbout& about = {});
   // The station cannot go on: another live run of the same station publishes on the broker.
   void refused(const QString& why);
 
@@ -69,7 +71,7 @@ class Station : public QObject {
   void startLine(StationLine& line);
   std::optional<QString> startPage();
   std::optional<QString> restartOnlyChanges(const StationConfig& next) const;
-  void say(const QString& line);
+  void say(const QString& line, const SaidAbout& about);
 
   StationConfig m_config;
   StationTiming m_timing;

@@ -20,7 +20,10 @@ const int kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400};
 
 const QStringList kStationKeys = {"name",   "record", "record_max_mb", "state", "status_interval_s",
                                   "stale_s"};
-const QStringList kMqttKeys = {"host", "port", "auth", "ca", "queue", "queue_mb", "stale_s"};
+const QStringList kRecordKeys = {"keep_days", "keep_gb"};
+const QStringList kMqttKeys = {"host",    "port",           "auth",
+                               "ca",      "queue",          "queue_mb",
+                               "stale_s", "home_assistant", "state_interval_s"};
 const QStringList kHttpKeys = {"listen"};
 const QStringList kLineKeys = {"port", "baud",        "speed", "address",
                                "bus",  "bus_wait_ms", "name",  "alarm"};
@@ -107,6 +110,26 @@ void readStation(GroupReader& r, StationConfig& config) {
   }
 }
 
+void readRecord(GroupReader& r, StationConfig& config) {
+  r.refuseUnknown(kRecordKeys);
+  if (r.has(QStringLiteral("keep_days"))) {
+    if (const auto days = retentionDays(r.text(QStringLiteral("keep_days"))))
+      config.recordRetention.keepDays = *days;
+    else
+      r.fail(QStringLiteral("keep_days"),
+             QStringLiteral("expects a whole number of days from 1 to 36500, got '%1'")
+                 .arg(r.text(QStringLiteral("keep_days"))));
+  }
+  if (r.has(QStringLiteral("keep_gb"))) {
+    if (const auto bytes = retentionBytes(r.text(QStringLiteral("keep_gb"))))
+      config.recordRetention.keepBytes = *bytes;
+    else
+      r.fail(QStringLiteral("keep_gb"),
+             QStringLiteral("expects a number of GiB above 0, such as 0.5 or 20, got '%1'")
+                 .arg(r.text(QStringLiteral("keep_gb"))));
+  }
+}
+
 void readMqtt(GroupReader& r, StationConfig& config, bool staleGiven) {
   r.refuseUnknown(kMqttKeys);
   config.publish = true;
@@ -137,6 +160,19 @@ void readMqtt(GroupReader& r, StationConfig& config, bool staleGiven) {
     } else if (const auto s = r.number(QStringLiteral("stale_s"), 1, 86400)) {
       config.staleMs = *s * 1000;
     }
+  }
+  // Home Assistant's discovery, and how often a sensor's state goes to it.
+  if (r.has(QStringLiteral("home_assistant"))) {
+    const QString value = r.text(QStringLiteral("home_assistant")).toLower();
+    if (value == QLatin1String("true") || value == QLatin1String("false"))
+      options.homeAssistant = value == QLatin1String("true");
+    else
+      r.fail(QStringLiteral("home_assistant"),
+             QStringLiteral("expects true or false, got '%1'").arg(value));
+  }
+  if (r.has(QStringLiteral("state_interval_s"))) {
+    if (const auto s = r.number(QStringLiteral("state_interval_s"), 1, 3600))
+      options.stateIntervalMs = int(*s * 1000);
   }
 }
 
@@ -218,8 +254,9 @@ void readLine(GroupReader& r, LineConfig& line) {
 }
 
 bool isKnownGroup(const QString& name) {
-  return name == QLatin1String("station") || name == QLatin1String("mqtt") ||
-         name == QLatin1String("http") || name.startsWith(QLatin1String("line."));
+  return name == QLatin1String("station") || name == QLatin1String("record") ||
+         name == QLatin1String("mqtt") || name == QLatin1String("http") ||
+         name.startsWith(QLatin1String("line."));
 }
 
 }  // namespace
@@ -235,8 +272,8 @@ StationConfigLoad stationOfSource(const ConfigSource& source) {
   QString error;
   for (const ConfigGroup& group : source.groups) {
     if (!isKnownGroup(group.name)) {
-      return {std::nullopt, QStringLiteral("%1: [%2]: unknown group; expected [station], [mqtt], "
-                                           "[http] or [line.NAME]")
+      return {std::nullopt, QStringLiteral("%1: [%2]: unknown group; expected [station], [record], "
+                                           "[mqtt], [http] or [line.NAME]")
                                 .arg(group.where, group.name)};
     }
   }
@@ -245,6 +282,10 @@ StationConfigLoad stationOfSource(const ConfigSource& source) {
     GroupReader reader(*group, error);
     readStation(reader, config);
     staleGiven = reader.has(QStringLiteral("stale_s"));
+  }
+  if (const ConfigGroup* group = source.find(QStringLiteral("record"))) {
+    GroupReader reader(*group, error);
+    readRecord(reader, config);
   }
   if (const ConfigGroup* group = source.find(QStringLiteral("mqtt"))) {
     GroupReader reader(*group, error);
@@ -340,6 +381,11 @@ std::optional<QString> checkStationConfig(const StationConfig& config, const Por
     reasons << QStringLiteral(
         "nothing to do: give a record directory (--record DIR), a broker (--mqtt HOST), a "
         "status page (--http ADDRESS:PORT), or more than one");
+  }
+  if (config.recordDirectory.isEmpty() && config.recordRetention.limits()) {
+    reasons << QStringLiteral(
+        "the record's keep limits need a record: give its directory (--record DIR or "
+        "[station] record)");
   }
   if (!config.httpListen.isEmpty()) {
     if (const ListenAddressParse listen = parseListenAddress(config.httpListen); !listen.address)

@@ -9,6 +9,7 @@
 
 #include "alarm_thresholds.h"
 #include "publisher_options.h"
+#include "record_retention.h"
 #include "station_config_file.h"
 
 namespace varendal {
@@ -38,6 +39,7 @@ struct StationConfig {
   QString name;             // resolved: the host name when none is given
   QString recordDirectory;  // empty: no record
   qint64 recordMaxBytes = qint64(256) << 20;
+  RecordRetention recordRetention;  // [record] keep_days, keep_gb
   QString stateDirectory;  // resolved: the station's lock, and its queue unless one is given
   int statusIntervalMs = 60000;
   std::int64_t staleMs = 5000;  // the stale alarm's limit on every line
@@ -53,8 +55,8 @@ struct StationConfigLoad {
   QString error;  // names the file, the line number, the group and the key
 };
 
-// The meaning of a description's groups: [station], [mqtt], [http] and one [line.NAME] per
-// line, whether they came from a file, from the command line or from both.
+// The meaning of a description's groups: [station], [record], [mqtt], [http] and one
+// [line.NAME] per line, whether they came from a file, from the command line or from both.
 StationConfigLoad stationOfSource(const ConfigSource& source);
 // Reads an INI station file.
 StationConfigLoad loadStationFile(const QString& path);

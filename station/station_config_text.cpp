@@ -1,4 +1,5 @@
 // The description written back in the station file's format, for --check-config.
+#include <QLocale>
 #include <QStringList>
 #include <cstdlib>
 
@@ -70,6 +71,20 @@ QString stationFileText(const StationConfig& config) {
   w.comment(QStringLiteral("the lock: %1").arg(stationLockPath(config)));
   w.key(QStringLiteral("status_interval_s"), config.statusIntervalMs / 1000);
   w.key(QStringLiteral("stale_s"), config.staleMs / 1000);
+  const RecordRetention& kept = config.recordRetention;
+  w.group(QStringLiteral("record"));
+  if (kept.keepDays > 0)
+    w.key(QStringLiteral("keep_days"), kept.keepDays);
+  else
+    w.comment(QStringLiteral("keep_days: no limit"));
+  // The shortest decimal that reads back as the same bytes.
+  if (kept.keepBytes > 0) {
+    w.key(QStringLiteral("keep_gb"),
+          QString::number(double(kept.keepBytes) / double(qint64(1) << 30), 'g',
+                          QLocale::FloatingPointShortest));
+  } else {
+    w.comment(QStringLiteral("keep_gb: no limit"));
+  }
   if (config.publish) {
     const PublisherOptions& p = config.publisher;
     w.group(QStringLiteral("mqtt"));
@@ -79,6 +94,9 @@ QString stationFileText(const StationConfig& config) {
     if (!p.caFile.isEmpty()) w.key(QStringLiteral("ca"), p.caFile);
     w.key(QStringLiteral("queue"), p.queueDirectory);
     w.key(QStringLiteral("queue_mb"), p.queueLimitMiB);
+    w.key(QStringLiteral("home_assistant"),
+          p.homeAssistant ? QStringLiteral("true") : QStringLiteral("false"));
+    w.key(QStringLiteral("state_interval_s"), p.stateIntervalMs / 1000);
   }
   if (!config.httpListen.isEmpty()) {
     w.group(QStringLiteral("http"));

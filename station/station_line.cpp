@@ -9,7 +9,8 @@ void StationLine::follow(PortDriver& driver, std::function<QString()> firstOpen)
   connect(&driver, &PortDriver::errorOccurred, this, [this, &driver](const SerialStatus& failure) {
     emit said(QStringLiteral("%1: %2; trying again every %3 s")
                   .arg(m_portText, openFailureLine(failure))
-                  .arg(driver.openRetryMs() / 1000.0, 0, 'g', 3));
+                  .arg(driver.openRetryMs() / 1000.0, 0, 'g', 3),
+              Said::Error);
   });
   connect(&driver, &PortDriver::opened, this,
           [this, &driver, firstOpen = std::move(firstOpen)](bool afterLoss) {
@@ -18,14 +19,16 @@ void StationLine::follow(PortDriver& driver, std::function<QString()> firstOpen)
             emit event(afterLoss ? RecordEvent::Reconnected : RecordEvent::Opened, device);
             emit said(afterLoss ? QStringLiteral("%1 reconnected%2")
                                       .arg(device, windowWords(QStringLiteral("串口已重连")))
-                                : firstOpen());
+                                : firstOpen(),
+                      Said::Notice);
           });
   connect(&driver, &PortDriver::stateChanged, this, [this, &driver](PortState state) {
     if (state != PortState::Lost) return;
     // Output stays asked: the silence of every sensor on a lost line is an alarm.
     emit event(RecordEvent::Lost, driver.device());
     emit said(QStringLiteral("%1 lost%2; waiting for it to come back")
-                  .arg(driver.device(), windowWords(QStringLiteral("串口已断开"))));
+                  .arg(driver.device(), windowWords(QStringLiteral("串口已断开"))),
+              Said::Warning);
   });
 }
 

@@ -10,6 +10,7 @@
 #include "address_stats.h"
 #include "port_driver.h"
 #include "record_csv.h"
+#include "said.h"
 #include "station_timing.h"
 #include "status_figures.h"
 
@@ -60,8 +61,8 @@ class StationLine : public QObject {
   const QString& portText() const { return m_portText; }
 
  signals:
-  // A line for stderr, in English, without the program's name.
-  void said(const QString& line);
+  // A line for stderr, in English, without the program's name, and how much it matters.
+  void said(const QString& line, varendal::Said level = varendal::Said::Notice);
   // For the record's events.
   void event(varendal::RecordEvent kind, const QString& detail);
   // The port opened (or reopened) on this device; the station takes its relative zero.

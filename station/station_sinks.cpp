@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "broker_link.h"
+#include "home_assistant_link.h"
 #include "record_writer.h"
 #include "reference_store.h"
 #include "station_alarms.h"
@@ -28,7 +29,7 @@ StationSinks::StationSinks(MeasurementPipeline& pipeline, QObject* parent)
     const QString now = brokerText();
     if (now == m_brokerSaid) return;
     m_brokerSaid = now;
-    emit said(now);
+    emit said(now, brokerLevel());
   });
 }
 
@@ -36,8 +37,10 @@ StationSinks::~StationSinks() { finish(); }
 
 std::optional<QString> StationSinks::startRecord(const QString& directory, const QString& station,
                                                  qint64 maxBytes, const QString& what,
-                                                 bool sayFailures) {
+                                                 bool sayFailures,
+                                                 const std::optional<RecordRetention>& retention) {
   m_writer = std::make_unique<RecordWriter>(directory, station, m_recordClock, maxBytes);
+  if (retention) m_writer->setRetention(*retention);
   m_record = std::make_unique<StationRecord>(*m_writer, m_recordClock);
   // The folder and today's files made now, so that a record that cannot be written at all is
   // told at the start with the system's words.
@@ -58,11 +61,13 @@ std::optional<QString> StationSinks::startRecord(const QString& directory, const
     connect(m_record.get(), &StationRecord::failed, this,
             [this](const QString& text, const QString& detail) {
               emit said(QStringLiteral("the record cannot be written: %1%2; it goes on when it can")
-                            .arg(detail.isEmpty() ? text : detail, windowWords(text)));
+                            .arg(detail.isEmpty() ? text : detail, windowWords(text)),
+                        Said::Error);
             });
   }
-  connect(m_record.get(), &StationRecord::resumed, this,
-          [this](quint64 lost) { emit said(recordResumedText(lost)); });
+  connect(m_record.get(), &StationRecord::resumed, this, [this](quint64 lost) {
+    emit said(recordResumedText(lost), lost > 0 ? Said::Warning : Said::Notice);
+  });
   if (failing) return QStringLiteral("cannot write the record in %1: %2").arg(directory, failure);
   return std::nullopt;
 }
@@ -74,6 +79,10 @@ std::optional<QString> StationSinks::startBroker(const PublisherOptions& options
   withRun.run = m_pipeline.run();
   m_broker = makeBroker ? makeBroker(withRun, error) : nullptr;
   if (!m_broker) return error.isEmpty() ? QStringLiteral("cannot publish") : error;
+  if (options.homeAssistant) {
+    m_broker = std::make_unique<HomeAssistantLink>(std::move(m_broker), options.station,
+                                                   options.stateIntervalMs);
+  }
   m_publish = std::make_unique<StationPublish>(*m_broker, [this](const StationSensor& sensor) {
     HealthFigures health;
     for (const StationLine* line : m_lines) {
@@ -88,7 +97,7 @@ std::optional<QString> StationSinks::startBroker(const PublisherOptions& options
   });
   m_pipeline.setPublisher(m_publish.get());
   m_brokerSaid = brokerText();
-  emit said(m_brokerSaid);
+  emit said(m_brokerSaid, brokerLevel());
   m_brokerWatch.start();
   return std::nullopt;
 }
@@ -124,7 +133,8 @@ void StationSinks::attach(StationLine& line) {
         index, key.isEmpty() ? std::nullopt
                              : ReferenceStore(ReferenceStore::defaultFile()).load(key, &refused));
     if (!refused.isEmpty())
-      emit said(QStringLiteral("the relative zero kept for %1 is not used: %2").arg(key, refused));
+      emit said(QStringLiteral("the relative zero kept for %1 is not used: %2").arg(key, refused),
+                Said::Warning);
   });
   connect(&line, &StationLine::askingChanged, m_alarms.get(), [this, &line, index](bool asking) {
     m_alarms->setOutputAsked(index, line.askedAddresses(), asking);
@@ -141,14 +151,15 @@ void StationSinks::finish() {
   if (m_record) {
     const RecordStatus closed = m_record->finish();
     if (!closed.ok)
-      emit said(QStringLiteral("the record could not be closed: %1").arg(closed.detail));
+      emit said(QStringLiteral("the record could not be closed: %1").arg(closed.detail),
+                Said::Error);
   }
   m_alarms.reset();
   m_publish.reset();
   // "offline" said by the program itself, not left to the broker's will; after the record's
   // end, so a broker that hangs never costs the end event.
   if (m_broker) {
-    if (const auto left = m_broker->finish()) emit said(*left);
+    if (const auto left = m_broker->finish()) emit said(*left, Said::Warning);
   }
   m_broker.reset();
   m_record.reset();
@@ -159,7 +170,8 @@ void StationSinks::finish() {
 void StationSinks::tellBrokerNotices() {
   if (!m_broker) return;
   for (const QString& text : m_broker->takeNotices()) {
-    emit said(QStringLiteral("mqtt: %1").arg(text));
+    // A failing queue disk or a message that cannot be sent: an error, as a full disk is.
+    emit said(QStringLiteral("mqtt: %1").arg(text), Said::Error);
     if (m_record) m_record->writeEvent(RecordEvent::QueueFailed, text);
   }
 }
@@ -172,6 +184,14 @@ QString StationSinks::brokerText() const {
   if (!state.connected && !state.lastError.isEmpty())
     text += QStringLiteral(" (%1)").arg(state.lastError);
   return text;
+}
+
+Said StationSinks::brokerLevel() const {
+  if (!m_broker) return Said::Info;
+  const BrokerState state = m_broker->state();
+  // A refused or unreachable broker is an error; a link that is only not up yet a warning.
+  if (state.connected) return Said::Notice;
+  return state.lastError.isEmpty() ? Said::Warning : Said::Error;
 }
 
 }  // namespace varendal

@@ -12,6 +12,8 @@
 #include "measurement_pipeline.h"
 #include "publisher_options.h"
 #include "record_clock.h"
+#include "record_retention.h"
+#include "said.h"
 #include "station_line.h"
 
 namespace varendal {
@@ -37,9 +39,11 @@ class StationSinks : public QObject {
 
   // The record in directory, begun with its start event; the reason when it cannot be written.
   // sayFailures: its failures and its recovery told through said(); the window tells them
-  // on its status line instead.
+  // on its status line instead. retention: the oldest files removed past its limits, and the
+  // record's size measured.
   std::optional<QString> startRecord(const QString& directory, const QString& station,
-                                     qint64 maxBytes, const QString& what, bool sayFailures = true);
+                                     qint64 maxBytes, const QString& what, bool sayFailures = true,
+                                     const std::optional<RecordRetention>& retention = {});
   // The broker; the reason when its queue cannot be used.
   std::optional<QString> startBroker(const PublisherOptions& options,
                                      const BrokerFactory& makeBroker);
@@ -60,12 +64,14 @@ class StationSinks : public QObject {
   StationAlarms* alarms() { return m_alarms.get(); }
   // "mqtt connected" or "mqtt not connected (why)"; empty without a broker.
   QString brokerText() const;
+  // How much brokerText() matters now.
+  Said brokerLevel() const;
   // The broker's notices to stderr and the record's events; from the watch timer.
   void tellBrokerNotices();
 
  signals:
   // A line for stderr: a record failure and its end, each change of the broker's state.
-  void said(const QString& line);
+  void said(const QString& line, varendal::Said level = varendal::Said::Notice);
   // Another live run of the station holds the broker's topics: this one publishes nothing.
   void brokerRefused(const QString& why);
 

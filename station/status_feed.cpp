@@ -106,6 +106,12 @@ void StatusFeed::publishFigures() {
     station.recordEnabled = true;
     station.recordRowsWritten = record->rowsWritten();
     station.recordRowsFailed = record->rowsFailed();
+    if (const auto kept = record->writer().retentionFigures()) {
+      station.recordRetention = true;
+      station.recordFilesRemoved = kept->filesRemoved;
+      station.recordBytesRemoved = kept->bytesRemoved;
+      station.recordBytesKept = kept->bytesKept;
+    }
   }
   if (const BrokerLink* broker = m_sinks.broker()) {
     const BrokerState state = broker->state();

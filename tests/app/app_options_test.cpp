@@ -44,10 +44,13 @@ TEST(AppOptions, OptionsGiveTheirValues) {
 TEST(AppOptions, RecordAndLineOptionsGiveTheirValues) {
   const CommandLine line =
       parse({"--record", "/srv/rec/", "--record-max-mb", "1", "--station", "north-1", "--headless",
-             "--baud", "38400", "--speed=5", "--address", "0", "--port", "1=/dev/ttyUSB0"});
+             "--baud", "38400", "--speed=5", "--address", "0", "--port", "1=/dev/ttyUSB0",
+             "--record-keep-days", "14", "--record-keep-gb", "0.25"});
   ASSERT_TRUE(line.run) << line.output.toStdString();
   EXPECT_EQ(line.run->recordDirectory, QStringLiteral("/srv/rec"));
   EXPECT_EQ(line.run->recordMaxBytes, 1024 * 1024);
+  EXPECT_EQ(line.run->recordRetention.keepDays, 14);
+  EXPECT_EQ(line.run->recordRetention.keepBytes, qint64(1) << 28);
   EXPECT_EQ(line.run->station, QStringLiteral("north-1"));
   EXPECT_TRUE(line.run->headless);
   EXPECT_EQ(line.run->baud, 38400);
@@ -137,6 +140,8 @@ const BadCase kBad[] = {
     {{"--record", "/r", "--record-max-mb", "1048577"}, "1048577"},
     {{"--record", "/r", "--record-max-mb", "2.5"}, "2.5"},
     {{"--record", "/r", "--record-max-mb", " 9"}, "--record-max-mb"},
+    {{"--record", "/r", "--record-keep-days", "0"}, "--record-keep-days expects a whole number"},
+    {{"--record", "/r", "--record-keep-gb", "-1"}, "--record-keep-gb expects a number of GiB"},
     {{"--baud", "115200"}, "--baud expects one of 1200 2400 4800 9600 19200 38400"},
     {{"--baud", "9600x"}, "9600x"},
     {{"--baud", "0"}, "--baud"},

@@ -142,6 +142,18 @@ const BadDescription kBadDescriptions[] = {
      {},
      {"--record", "DIR/rec", "--mqtt-queue-mb", "9"},
      "--mqtt-queue-mb needs --mqtt HOST[:PORT]"},
+    {"--record-keep-days 0",
+     {},
+     {"--record", "DIR/rec", "--record-keep-days", "0"},
+     "--record-keep-days: expects a whole number of days from 1 to 36500, got '0'"},
+    {"keep limits without a record",
+     {},
+     {"--http", "8080", "--record-keep-gb", "1"},
+     "the record's keep limits need a record"},
+    {"a keep limit in words",
+     kGood + "[record]\nkeep_gb = lots\n[line.a]\nport = DIR/ttyA\n",
+     {},
+     "FILE:5: [record] keep_gb: expects a number of GiB above 0"},
 };
 
 TEST(StationProgram, ABadDescriptionExitsWithTwoNamingWhereAndWhy) {
@@ -203,6 +215,33 @@ TEST(StationProgram, TheCommandLineAndAFileDescribeTheSameStation) {
           .arg(rec)))
       << withBroker.out.toStdString();
   // Nothing was made: a check only reads.
+  EXPECT_FALSE(QFileInfo::exists(rec));
+}
+
+// The keep limits are the [record] group whether the file or the options give them, and an
+// option wins over the file's key.
+TEST(StationProgram, TheKeepOptionsAreTheRecordGroup) {
+  QTemporaryDir dir;
+  const QString rec = dir.filePath(QStringLiteral("rec"));
+  const QString file = dir.filePath(QStringLiteral("s.conf"));
+  writeFile(file,
+            "[station]\nname = s\nrecord = rec\n[record]\nkeep_days = 14\nkeep_gb = 0.5\n"
+            "[line.line]\nport = 1\n");
+  const Ended fromFile = runToEnd({QStringLiteral("--check-config"), file});
+  const Ended fromOptions =
+      runToEnd({QStringLiteral("--check-config"), QStringLiteral("--station"), QStringLiteral("s"),
+                QStringLiteral("--record"), rec, QStringLiteral("--record-keep-days"),
+                QStringLiteral("14"), QStringLiteral("--record-keep-gb"), QStringLiteral("0.5")});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err.toStdString();
+  ASSERT_EQ(fromOptions.status, 0) << fromOptions.err.toStdString();
+  EXPECT_EQ(fromFile.out, fromOptions.out);
+  EXPECT_TRUE(fromFile.out.contains(QStringLiteral("\n[record]\nkeep_days = 14\nkeep_gb = 0.5\n")))
+      << fromFile.out.toStdString();
+  const Ended over = runToEnd({QStringLiteral("--check-config"), file,
+                               QStringLiteral("--record-keep-days"), QStringLiteral("7")});
+  ASSERT_EQ(over.status, 0) << over.err.toStdString();
+  EXPECT_TRUE(over.out.contains(QStringLiteral("\n[record]\nkeep_days = 7\nkeep_gb = 0.5\n")))
+      << over.out.toStdString();
   EXPECT_FALSE(QFileInfo::exists(rec));
 }
 

@@ -16,6 +16,10 @@ inline Snapshot sampleSnapshot() {
   s.station.recordEnabled = true;
   s.station.recordRowsWritten = 9000;
   s.station.recordRowsFailed = 3;
+  s.station.recordRetention = true;
+  s.station.recordFilesRemoved = 4;
+  s.station.recordBytesRemoved = 5000000123;
+  s.station.recordBytesKept = 1073741824;
   s.station.mqttEnabled = true;
   s.station.mqttConnected = true;
   s.station.mqttQueued = 12;

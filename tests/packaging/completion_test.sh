@@ -77,7 +77,7 @@ done
 ports='_varendal_ports() { printf "%s\n" /dev/ttyS0 /dev/ttyUSB0 /dev/ttyUSB1; }'
 eval "$ports"
 
-check "--record --record-max-mb" varendal --rec
+check "--record --record-keep-days --record-keep-gb --record-max-mb" varendal --rec
 check "1200 2400 4800 9600 19200 38400" varendal --baud ""
 check "19200" varendal --baud 19
 check "--baud=9600" varendal --baud=96
@@ -95,6 +95,8 @@ check "$work/log.txt $work/logs $work/logs-old" varendal --replay "$work/lo"
 check "--version" varendal --vers
 check "--config" varendal-station --conf
 check "3=/dev/ttyUSB0 3=/dev/ttyUSB1" varendal-station --port 3=/dev/ttyU
+check "--record --record-keep-days --record-keep-gb --record-max-mb" varendal-station --rec
+check "" varendal-station --record-keep-days ""
 check "--fault" varendal-sim --fa
 check "usb-burst" varendal-sim --fault u
 check "1200 2400 4800 9600 19200 38400" varendal-sim --baud ""

@@ -81,7 +81,7 @@ station_depends=$(dpkg-deb -f "$station_deb" Depends)
 for library in libqt6gui6 libqt6widgets6 libqt6charts6 libqt6opengl6 qt6-qpa-plugins fonts- libgl; do
   [[ " $station_depends" != *" $library"* ]] || fail "varendal-station depends on $library: $station_depends"
 done
-for library in libqt6core6 libqt6serialport6 libqt6httpserver6 libmosquitto1; do
+for library in libqt6core6 libqt6serialport6 libqt6httpserver6 libmosquitto1 libsystemd0; do
   [[ " $station_depends" == *" $library"* ]] || fail "varendal-station's Depends lack $library: $station_depends"
 done
 root=$work/root

@@ -53,7 +53,7 @@ station=$(section 'STATION FILE')
 keys=$(tr '\n' ' ' < "$source_dir/station/station_config.cpp" | grep -o 'QStringList k[A-Za-z]*Keys = {[^}]*}' |
   sed 's/^[^{]*//' | grep -o '"[a-z_]*"' | tr -d '"' | sort -u)
 [ "$(wc -w <<< "$keys")" -gt 10 ] || complain "no station file keys found in station/station_config.cpp"
-for key in $keys '\[station\]' '\[mqtt\]' '\[http\]' '\[line.NAME\]' name.N; do
+for key in $keys '\[station\]' '\[record\]' '\[mqtt\]' '\[http\]' '\[line.NAME\]' name.N; do
   grep -Eq "^ +$key( |$)" <<< "$station" || complain "STATION FILE does not name $key"
 done
 topics=$(section 'MQTT TOPICS')

@@ -33,6 +33,10 @@ record_max_mb = 64
 state = /var/lib/varendal/north-pier/state
 status_interval_s = 30
 
+[record]
+keep_days = 30
+keep_gb = 1.5
+
 [mqtt]
 host = broker.example.org
 port = 8883
@@ -41,6 +45,8 @@ ca = /etc/varendal/ca.crt
 queue = queue
 queue_mb = 128
 stale_s = 7
+home_assistant = true
+state_interval_s = 2
 
 [http]
 listen = 127.0.0.1:8080
@@ -79,6 +85,10 @@ TEST(StationConfig, AFileOfTwoLinesGivesEveryKey) {
   EXPECT_EQ(c.name, QStringLiteral("north-pier"));
   EXPECT_EQ(c.recordDirectory, dir.filePath(QStringLiteral("records/north-pier")));
   EXPECT_EQ(c.recordMaxBytes, qint64(64) << 20);
+  EXPECT_EQ(c.recordRetention.keepDays, 30);
+  EXPECT_TRUE(c.publisher.homeAssistant);
+  EXPECT_EQ(c.publisher.stateIntervalMs, 2000);
+  EXPECT_EQ(c.recordRetention.keepBytes, qint64(3) << 29);
   EXPECT_EQ(c.stateDirectory, QStringLiteral("/var/lib/varendal/north-pier/state"));
   EXPECT_EQ(c.statusIntervalMs, 30000);
 
@@ -136,6 +146,7 @@ TEST(StationConfig, WhatAFileLeavesOutHasItsDefault) {
   EXPECT_TRUE(c.recordDirectory.isEmpty());
   EXPECT_TRUE(c.stateDirectory.isEmpty());
   EXPECT_EQ(c.recordMaxBytes, qint64(256) << 20);
+  EXPECT_FALSE(c.recordRetention.limits());
   EXPECT_EQ(c.statusIntervalMs, 60000);
   EXPECT_FALSE(c.publish);
   EXPECT_TRUE(c.httpListen.isEmpty());
@@ -202,6 +213,10 @@ const BadFile kBadFiles[] = {
      "[line.b] bus_wait_ms: expects a whole number from 1 to 1000"},
     {"a bad alarm", kLine + "alarm = x=abc\n", "[line.a] alarm:"},
     {"record_max_mb 0", "[station]\nrecord_max_mb = 0\n" + kLine, "[station] record_max_mb:"},
+    {"keep_days 0", "[record]\nkeep_days = 0\n" + kLine,
+     "[record] keep_days: expects a whole number of days from 1 to 36500, got '0'"},
+    {"keep_gb in words", "[record]\nkeep_gb = lots\n" + kLine, "[record] keep_gb:"},
+    {"unknown record key", "[record]\nkeep = 1\n" + kLine, "[record] keep: unknown key"},
     {"status_interval_s in words", "[station]\nstatus_interval_s = soon\n" + kLine,
      "[station] status_interval_s:"},
     {"no broker host", "[mqtt]\nport = 1883\n" + kLine,
@@ -215,6 +230,10 @@ const BadFile kBadFiles[] = {
     {"a name with a byte that is no UTF-8", "[station]\nname = caf\xe9\n" + kLine,
      "[station] name:"},
     {"stale_s 0", "[mqtt]\nhost = b\nstale_s = 0\n" + kLine, "[mqtt] stale_s:"},
+    {"home_assistant yes", "[mqtt]\nhost = b\nhome_assistant = yes\n" + kLine,
+     "[mqtt] home_assistant: expects true or false, got 'yes'"},
+    {"state_interval_s past an hour", "[mqtt]\nhost = b\nstate_interval_s = 9999\n" + kLine,
+     "[mqtt] state_interval_s:"},
     {"no listen address", "[http]\nlisten =\n" + kLine, "[http] listen:"},
     {"a key outside every group", "name = x\n" + kLine, "name: a key outside every group"},
     {"no line", "[station]\nname = x\n", "no [line.NAME] group"},
@@ -231,6 +250,14 @@ TEST(StationConfig, ABadFileIsRefusedNamingTheFileTheGroupAndTheKey) {
     EXPECT_TRUE(load.error.startsWith(path + QStringLiteral(":"))) << load.error.toStdString();
     EXPECT_TRUE(load.error.contains(QString::fromUtf8(c.says))) << load.error.toStdString();
   }
+}
+
+TEST(StationConfig, TheShippedExampleIsAGoodFile) {
+  const StationConfigLoad load = loadStationFile(QStringLiteral(VARENDAL_STATION_EXAMPLE));
+  ASSERT_TRUE(load.config) << load.error.toStdString();
+  EXPECT_EQ(load.config->recordRetention.keepDays, 90);
+  EXPECT_EQ(load.config->recordRetention.keepBytes, qint64(20) << 30);
+  EXPECT_EQ(checkStationConfig(*load.config), std::nullopt);
 }
 
 // What a reader keyed on group/key would take silently: the last of two values, two groups
@@ -418,6 +445,13 @@ TEST(StationConfig, AStationMustHaveLinesSomethingToDoAndNamesOnce) {
        nullptr},
       {"no line", [](StationConfig& c) { c.lines.clear(); }, "a station needs at least one line"},
       {"nothing to do", [](StationConfig& c) { c.recordDirectory.clear(); }, "nothing to do"},
+      {"keep limits without a record",
+       [](StationConfig& c) {
+         c.recordDirectory.clear();
+         c.publish = true;
+         c.recordRetention.keepDays = 7;
+       },
+       "the record's keep limits need a record"},
       {"a bad name", [](StationConfig& c) { c.name = QStringLiteral("North Pier 北"); },
        "station name 'North Pier 北' is not a name: ASCII letters"},
       {"a sensor name twice",

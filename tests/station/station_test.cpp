@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,7 +21,9 @@
 #include "fake_broker_link.h"
 #include "fake_serial_lines.h"
 #include "record_files.h"
+#include "record_writer.h"
 #include "run_id.h"
+#include "station_record.h"
 #include "stderr_text.h"
 #include "stream_line.h"
 #include "wait_for.h"
@@ -134,6 +137,7 @@ class StationTest : public ::testing::Test {
     config.name = QStringLiteral("t");
     config.recordDirectory = recordDir();
     config.statusIntervalMs = statusMs;
+    config.recordRetention = m_retention;
     config.lines = std::move(lines);
     config.publish = bool(makeBroker);
     auto station = std::make_unique<Station>(
@@ -144,7 +148,10 @@ class StationTest : public ::testing::Test {
         },
         Station::DeviceNamer{}, std::move(makeBroker), StationTiming{60000, 20, 20});
     QObject::connect(station.get(), &Station::printed,
-                     [this](const QString& line) { m_printed << line; });
+                     [this](const QString& line, const SaidAbout& about) {
+                       m_printed << line;
+                       m_about.push_back(about);
+                     });
     return station;
   }
   QString recordDir() const { return m_dir.filePath(QStringLiteral("record")); }
@@ -173,6 +180,8 @@ class StationTest : public ::testing::Test {
   FakeSerialLines m_lines;
   int m_portsMade = 0;
   QStringList m_printed;
+  std::vector<SaidAbout> m_about;  // for each printed line
+  RecordRetention m_retention;
 };
 
 // True when every row is a sent frame, each later than the one before: frames may be missing
@@ -249,6 +258,68 @@ TEST_F(StationStreamTest, APortThatWillNotOpenIsTriedAgainAndItsReasonSaidOnce) 
             (std::vector<QString>{"start", "opened", "command", "command", "closed", "end"}));
   EXPECT_TRUE(rowsInSentOrder(record.rows, m_sensor.sent()));
   EXPECT_TRUE(numberedOnce(record.rows));
+}
+
+// A journal sorts what a station tells by these: `journalctl -p warning` must show a port
+// that will not open and a lost one, and not the status lines.
+TEST_F(StationStreamTest, EachToldLineCarriesItsPriorityItsLineAndItsSensor) {
+  const auto station = makeStation({streamLine("east", "/dev/east")}, 100);
+  ASSERT_EQ(station->start(), std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return printedWith(QStringLiteral("trying again")) == 1; }));
+  m_sensor.plug();
+  ASSERT_TRUE(waitFor([&] { return printedWith(QStringLiteral("reading /dev/east")) == 1; }));
+  m_sensor.unplug();
+  ASSERT_TRUE(waitFor([&] { return printedWith(QStringLiteral("/dev/east lost")) == 1; }));
+  m_sensor.plug();
+  ASSERT_TRUE(waitFor([&] { return printedWith(QStringLiteral("/dev/east reconnected")) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return printedWith(QStringLiteral("status: ")) >= 1; }));
+  station->stop();
+
+  const struct {
+    const char* words;
+    Said level;
+    bool ofTheLine;
+  } kCases[] = {
+      {"trying again", Said::Error, true},     {"reading /dev/east", Said::Notice, true},
+      {"/dev/east lost", Said::Warning, true}, {"/dev/east reconnected", Said::Notice, true},
+      {"status: ", Said::Info, false},
+  };
+  for (const auto& c : kCases) {
+    for (qsizetype i = 0; i < m_printed.size(); ++i) {
+      if (!m_printed[i].contains(QString::fromLatin1(c.words))) continue;
+      const SaidAbout& about = m_about[std::size_t(i)];
+      EXPECT_EQ(about.level, c.level) << m_printed[i].toStdString();
+      EXPECT_EQ(about.line, c.ofTheLine ? QStringLiteral("east") : QString()) << c.words;
+      EXPECT_EQ(about.sensor, c.ofTheLine ? QStringLiteral("2") : QString()) << c.words;
+    }
+  }
+}
+
+TEST_F(StationStreamTest, KeepsTheDaysItIsGivenAndTellsEachRemovalInItsEvents) {
+  const QString old = QDir(recordDir()).filePath(QStringLiteral("varendal-t-2020-01-01.csv"));
+  ASSERT_TRUE(QDir().mkpath(recordDir()));
+  QFile file(old);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(500, 'x'));
+  file.close();
+  m_retention.keepDays = 7;
+  m_sensor.plug();
+  const auto station = makeStation({streamLine("east", "/dev/east")});
+  ASSERT_EQ(station->start(), std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(old); }));
+  // Told within the writer's next sync.
+  ASSERT_TRUE(waitFor(
+      [&] { return readRecordDirectory(recordDir()).count(QStringLiteral("removed")) == 1; }));
+  const auto figures = station->sinks().record()->writer().retentionFigures();
+  ASSERT_TRUE(figures);
+  EXPECT_EQ(figures->filesRemoved, 1u);
+  EXPECT_EQ(figures->bytesRemoved, 500u);
+  station->stop();
+  const RecordFiles record = readRecordDirectory(recordDir());
+  const qsizetype removed = record.find(QStringLiteral("removed"));
+  ASSERT_GE(removed, 0);
+  EXPECT_EQ(record.events[std::size_t(removed)].detail,
+            QStringLiteral("varendal-t-2020-01-01.csv (500 bytes): older than 7 days"));
 }
 
 TEST_F(StationStreamTest, AReplugIsReopenedAndTheSpeedAndStreamAskedForAgain) {

@@ -44,6 +44,9 @@ class FakeBrokerLink : public BrokerLink {
     health.push_back({sensor, figures});
   }
   BrokerState state() const override { return brokerState; }
+  void publishRetainedNow(const std::string& topic, const std::string& payload) override {
+    retained.emplace_back(topic, payload);
+  }
   QStringList takeNotices() override {
     QStringList taken;
     taken.swap(notices);
@@ -51,6 +54,7 @@ class FakeBrokerLink : public BrokerLink {
   }
 
   std::vector<MeasurementCall> measurements;
+  std::vector<std::pair<std::string, std::string>> retained;  // topic, payload
   std::vector<AlarmCall> alarms;
   std::vector<HealthCall> health;
   BrokerState brokerState;
