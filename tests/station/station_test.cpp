@@ -615,8 +615,8 @@ TEST_F(StationTest, EverySensorOfALostLineGoesStaleAndClearsWithItsFirstFrameBac
   ASSERT_TRUE(waitFor([&] {
     return every({QStringLiteral("raised"), QStringLiteral("cleared")});
   })) << said();
-  station->stop();
   // On the retained topics too: after the state published at the start, one raise, one clear.
+  // Read before the stop, which lets the broker link go.
   ASSERT_TRUE(broker);
   for (const QString& sensor : sensors) {
     std::vector<AlarmState> states;
@@ -627,6 +627,7 @@ TEST_F(StationTest, EverySensorOfALostLineGoesStaleAndClearsWithItsFirstFrameBac
                                                AlarmState::Cleared}))
         << sensor.toStdString();
   }
+  station->stop();
 }
 
 TEST_F(StationTest, ARunIdNeverRepeatsAlsoWhenTheClockIsSetBack) {
