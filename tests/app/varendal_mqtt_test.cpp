@@ -204,7 +204,8 @@ TEST_F(VarendalMqttTest, ABrokerRestartLosesNothingAndKeepsTheOrder) {
   ASSERT_TRUE(m_broker->setUsers({kWatcherUser, kProgramUser}));
   ASSERT_TRUE(m_broker->reload());
   const std::size_t during = expectedByNumber(path("record")).size();
-  ASSERT_TRUE(waitFor([&] { return watcher.count(kMeasurements) >= during; }));
+  // The program's next try may be up to its longest back-off (30 s) away.
+  ASSERT_TRUE(waitFor([&] { return watcher.count(kMeasurements) >= during; }, 90000));
   ASSERT_TRUE(stopProgram()) << m_program.readAllStandardError().toStdString();
   expectRecordPublished(watcher);
 }
