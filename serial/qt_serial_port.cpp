@@ -141,6 +141,17 @@ ByteBlock QtSerialPort::readAll() {
   return bytes;
 }
 
+ByteBlock QtSerialPort::readArrived() {
+  if (!live()) return {};
+  // Straight from Qt's buffer into the block: one copy, no FIONREAD.
+  ByteBlock bytes(static_cast<std::size_t>(m_serial.bytesAvailable()));
+  const qint64 got = bytes.empty() ? 0
+                                   : m_serial.read(reinterpret_cast<char*>(bytes.data()),
+                                                   static_cast<qint64>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
+  return bytes;
+}
+
 SerialStatus QtSerialPort::write(const ByteBlock& bytes) {
   if (!m_open) return SerialStatus::failure(SerialError::Other, "The port is closed");
   const QString gone = QStringLiteral("%1: the device has gone away").arg(m_openPath);

@@ -37,6 +37,7 @@ class QtSerialPort : public SerialPort {
 
   int bytesWaiting() override;
   ByteBlock readAll() override;
+  ByteBlock readArrived() override;
   SerialStatus write(const ByteBlock& bytes) override;
 
   // True from the moment the open device goes away until the port is closed.

@@ -50,6 +50,10 @@ class SerialPort : public QObject {
   virtual int bytesWaiting() = 0;
   // Every waiting byte in arrival order; the receive buffer is then empty.
   virtual ByteBlock readAll() = 0;
+  // The bytes the event loop has already taken from the device, without asking the driver
+  // for more: what a reader woken by readyRead wants, at no call of its own. readAll by
+  // default.
+  virtual ByteBlock readArrived() { return readAll(); }
   // Queues every byte of the block for sending; fails while closed.
   virtual SerialStatus write(const ByteBlock& bytes) = 0;
 

@@ -32,8 +32,8 @@ void StreamLine::onOpened() {
   m_counters.bytesHeld = 0;
   askForStream();
   emit askingChanged(true);
-  // Bytes that came before the notifier was connected.
-  if (m_driver.port()->bytesWaiting() > 0) onReadyRead();
+  // Bytes that came before the notifier was connected are still in the driver.
+  if (m_driver.port()->bytesWaiting() > 0) take(m_driver.port()->readAll());
 }
 
 void StreamLine::askForStream() {
@@ -55,7 +55,10 @@ void StreamLine::onReadyRead() {
     m_driver.noticeLoss();
     return;
   }
-  const ByteBlock block = port.readAll();
+  take(port.readArrived());
+}
+
+void StreamLine::take(const ByteBlock& block) {
   if (block.empty()) return;
   ++m_counters.blocksRead;
   // Read as a block cut anywhere: the line never says where a frame ends.

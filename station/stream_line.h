@@ -37,6 +37,8 @@ class StreamLine : public StationLine {
  private:
   void onOpened();
   void onReadyRead();
+  // Cuts a block read into frames and hands them on.
+  void take(const ByteBlock& block);
   void askForStream();
   void send(std::uint8_t code);
 
