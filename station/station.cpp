@@ -148,8 +148,11 @@ void Station::stop() {
   if (!m_running) return;
   m_running = false;
   m_statusTimer.stop();
+  // Taken while the lines still run, so the last rate is of the lines that were open then; no
+  // frame comes between this and their stop, which runs on this thread.
+  const QString last = statusLine();
   for (const std::unique_ptr<StationLine>& line : m_lines) line->stop();
-  say(statusLine(), {Said::Info});
+  say(last, {Said::Info});
   m_status.reset();
   m_sinks.finish();
   m_lock.reset();
