@@ -14,14 +14,15 @@
 #include "mosquitto_broker.h"
 #include "mqtt_publisher.h"
 #include "mqtt_test_subscriber.h"
+#include "numbered_measurements.h"
 #include "system_text.h"
 #include "wait_for.h"
 
 namespace varendal {
 namespace {
 
-constexpr std::int64_t kStart = 1798106400000;  // 2026-12-24T10:00:00.000Z
-constexpr std::int64_t kRun = kStart - 60000;
+using namespace numbered;
+
 const std::string kTopic = "varendal/full1/2/measurement";
 
 std::atomic<bool> g_full{false};
@@ -48,26 +49,6 @@ QueueFileCalls failingDisk() {
   calls.write = writeUnlessFull;
   calls.fdatasync = syncUnlessFailing;
   return calls;
-}
-
-Measurement measurementFor(std::uint64_t n) {
-  Measurement m;
-  m.address = 2;
-  m.xCenti = std::int32_t(n % 700) - 350;
-  m.yCenti = -std::int32_t(n % 300);
-  m.xRaw = 32768 + m.xCenti;
-  m.yRaw = 32768 + m.yCenti;
-  m.checkOk = true;
-  return m;
-}
-
-std::int64_t readAt(std::uint64_t n) { return kStart + std::int64_t(n) * 20; }
-
-std::vector<std::string> expectedPayloads(std::uint64_t from, std::uint64_t to) {
-  std::vector<std::string> payloads;
-  for (std::uint64_t n = from; n <= to; ++n)
-    payloads.push_back(measurementPayload(readAt(n), kRun, n, measurementFor(n)));
-  return payloads;
 }
 
 class DiskFullTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 
 #include "mosquitto_broker.h"
 #include "mqtt_test_subscriber.h"
+#include "numbered_measurements.h"
 #include "run_claim.h"
 #include "system_text.h"
 #include "wait_for.h"
@@ -20,31 +21,10 @@
 namespace varendal {
 namespace {
 
-constexpr std::int64_t kStart = 1798106400000;  // 2026-12-24T10:00:00.000Z
-constexpr std::int64_t kRun = kStart - 60000;   // the program started a minute before
+using namespace numbered;
+
 const MosquittoBroker::User kPublisherUser{QStringLiteral("station"), QStringLiteral("pub-Pa55")};
 const MosquittoBroker::User kWatcherUser{QStringLiteral("watcher"), QStringLiteral("sub-Pa55")};
-
-Measurement measurementFor(std::uint64_t n) {
-  Measurement m;
-  m.address = 2;
-  m.xCenti = std::int32_t(n % 700) - 350;
-  m.yCenti = -std::int32_t(n % 300);
-  m.xRaw = 32768 + m.xCenti;
-  m.yRaw = 32768 + m.yCenti;
-  m.checkOk = n % 10 != 0;
-  return m;
-}
-
-std::int64_t readAt(std::uint64_t n) { return kStart + std::int64_t(n) * 20; }
-
-std::vector<std::string> expectedPayloads(std::uint64_t from, std::uint64_t to) {
-  std::vector<std::string> payloads;
-  for (std::uint64_t n = from; n <= to; ++n) {
-    payloads.push_back(measurementPayload(readAt(n), kRun, n, measurementFor(n)));
-  }
-  return payloads;
-}
 
 class MqttPublisherTest : public ::testing::Test {
  protected:
