@@ -1,14 +1,11 @@
 #include "journal_output.h"
 
 #include <sys/stat.h>
-#include <sys/uio.h>
-// The place in this file that sends is no news to whoever reads the journal.
-#define SD_JOURNAL_SUPPRESS_LOCATION
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "journal_socket.h"
 #include "system_text.h"
 
 namespace varendal {
@@ -21,15 +18,9 @@ void StationOutput::print(const QString& line, const SaidAbout& about) const {
     printText(stderr, QStringLiteral("varendal: %1\n").arg(line));
     return;
   }
-  // sd_journal_sendv drops an entry silently when the journal's socket is not there; the
-  // stream may still reach a journal, which reads the priority off the line's start.
-  if (::access("/run/systemd/journal/socket", F_OK) == 0) {
-    const std::vector<QByteArray> fields = journalFields(line, about, m_station);
-    std::vector<iovec> parts;
-    for (const QByteArray& field : fields)
-      parts.push_back(iovec{const_cast<char*>(field.constData()), std::size_t(field.size())});
-    if (sd_journal_sendv(parts.data(), int(parts.size())) >= 0) return;
-  }
+  // When the journal's socket is not there or does not take the entry, the stream may still
+  // reach a journal, which reads the priority off the line's start.
+  if (sendJournalEntry(journalFields(line, about, m_station))) return;
   const QByteArray prefixed = syslogPrefixed(line, about.level);
   (void)!::write(STDERR_FILENO, prefixed.constData(), std::size_t(prefixed.size()));
 }

@@ -18,6 +18,7 @@
 #include "station_alarms.h"
 #include "station_config.h"
 #include "station_record.h"
+#include "status_server.h"
 #include "stderr_text.h"
 #include "system_ports.h"
 #include "system_text.h"
@@ -128,7 +129,8 @@ Program::Program(const AppOptions& options, std::unique_ptr<PtySensor> sensor,
     m_pipeline.declare(kWindowLine, m_session.deviceAddress());
     for (const std::uint8_t address : options.busAddresses) m_pipeline.declare(kBusLine, address);
     m_status = std::make_unique<StatusFeed>(m_station, m_pipeline, m_sinks,
-                                            std::vector<StationLine*>{&m_sessionSource});
+                                            std::vector<StationLine*>{&m_sessionSource},
+                                            StatusServer::linked());
     if (auto failed = m_status->start(options.httpListen)) {
       m_createError = *failed;
       return;

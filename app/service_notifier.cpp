@@ -1,18 +1,22 @@
 #include "service_notifier.h"
 
-#include <systemd/sd-daemon.h>
+#include <unistd.h>
 
 #include <algorithm>
+
+#include "notify_socket.h"
 
 namespace varendal {
 
 ServiceNotifier::ServiceNotifier(QObject* parent) : QObject(parent), m_watchdog(this) {
-  m_listening = qEnvironmentVariableIsSet("NOTIFY_SOCKET");
-  std::uint64_t usec = 0;
+  m_socket = qgetenv("NOTIFY_SOCKET");
+  m_listening = !m_socket.isEmpty();
   // Not unset: a reload or a child must find the same variables.
-  if (m_listening && sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
+  const auto period =
+      watchdogPeriod(qgetenv("WATCHDOG_USEC"), qgetenv("WATCHDOG_PID"), long(::getpid()));
+  if (m_listening && period) {
     // Twice in each period, as sd_watchdog_enabled(3) advises.
-    m_watchdog.setInterval(int(std::max<std::uint64_t>(usec / 2000, 1)));
+    m_watchdog.setInterval(int(std::max<std::int64_t>(period->count() / 2000, 1)));
     connect(&m_watchdog, &QTimer::timeout, this, [this] { send("WATCHDOG=1"); });
     m_watchdog.start();
   }
@@ -31,7 +35,7 @@ void ServiceNotifier::send(const QByteArray& state) {
   if (!m_listening) return;
   // A failed notification is no reason to stop recording: systemd tells of a missed READY
   // or watchdog itself.
-  (void)sd_notify(0, state.constData());
+  (void)sendNotifyDatagram(m_socket, state);
 }
 
 QByteArray statusState(const QString& status) {

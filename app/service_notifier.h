@@ -26,6 +26,7 @@ class ServiceNotifier : public QObject {
   void send(const QByteArray& state);
 
   QTimer m_watchdog;
+  QByteArray m_socket;  // NOTIFY_SOCKET's address
   bool m_listening = false;
 };
 

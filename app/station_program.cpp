@@ -7,12 +7,12 @@
 
 #include "journal_output.h"
 #include "port_text.h"
-#include "publisher_broker_link.h"
 #include "qt_serial_port.h"
 #include "sensor_key.h"
 #include "service_notifier.h"
 #include "station.h"
 #include "station_command_line.h"
+#include "station_modules.h"
 #include "stop_signals.h"
 #include "system_text.h"
 #include "virtual_sensor.h"
@@ -71,6 +71,13 @@ int runStationProgram(int argc, char** argv) {
           Said::Warning);
 
   StationConfig config = run.config;
+  // Before anything starts: a run that cannot have what its description asks for does not
+  // start, and does not come back by itself either (2, as for a bad description).
+  StationModules modules = loadStationModules(config.publish, !config.httpListen.isEmpty());
+  if (!modules.error.isEmpty()) {
+    print(modules.error);
+    return 2;
+  }
   QMap<int, QString> portMap = run.portMap;
   // Declared first: the ports close before the sensor stops.
   std::unique_ptr<PtySensor> sensor;
@@ -103,7 +110,8 @@ int runStationProgram(int argc, char** argv) {
     QtSerialPort named(portMap);
     return selectPortByText(named, portText) ? named.devicePath() : portText;
   };
-  Station station(std::move(config), makePort, nameDevice, makePublisherBrokerLink);
+  Station station(std::move(config), makePort, nameDevice, std::move(modules.broker), {},
+                  std::move(modules.page));
   output().setStation(station.config().name);
   // Made on this thread, the one whose event loop polls the ports: it feeds the watchdog.
   ServiceNotifier service;

@@ -1,6 +1,7 @@
 #include "status_server.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QMetaObject>
 
 #include "guarded_tcp_server.h"
@@ -18,6 +19,10 @@ StatusServer::StatusServer(const StatusBoard& board, ServerLimits limits,
 
 StatusServer::~StatusServer() { stop(); }
 
+PageServerFactory StatusServer::linked() {
+  return [](const StatusBoard& board) { return std::make_unique<StatusServer>(board); };
+}
+
 ServerStart StatusServer::start(const ListenAddress& address) {
   if (m_thread.isRunning() || m_anchor) return {false, QStringLiteral("already started"), 0};
   m_anchor = std::make_unique<QObject>();
@@ -30,7 +35,7 @@ ServerStart StatusServer::start(const ListenAddress& address) {
       [&] {
         auto* http = new StatusHttpServer(m_board, m_nowMs, m_anchor.get());
         auto* tcp = new GuardedTcpServer(m_limits, &m_figures, http);
-        if (!tcp->listen(address.host, address.port)) {
+        if (!tcp->listen(QHostAddress(address.host), address.port)) {
           result.error =
               QStringLiteral("cannot listen on %1: %2").arg(address.text(), tcp->errorString());
           delete http;

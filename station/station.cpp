@@ -19,10 +19,11 @@ namespace varendal {
 std::int64_t newRunId() { return QDateTime::currentMSecsSinceEpoch(); }
 
 Station::Station(StationConfig config, PortFactory makePort, DeviceNamer nameDevice,
-                 BrokerFactory makeBroker, StationTiming timing)
+                 BrokerFactory makeBroker, StationTiming timing, PageFactory makePage)
     : m_config(std::move(config)),
       m_timing(timing),
       m_makeBroker(std::move(makeBroker)),
+      m_makePage(std::move(makePage)),
       m_makePort(std::move(makePort)),
       m_nameDevice(std::move(nameDevice)),
       m_pipeline(newRunId()),
@@ -81,7 +82,7 @@ void Station::startLine(StationLine& line) {
 std::optional<QString> Station::startPage() {
   std::vector<StationLine*> lines;
   for (const std::unique_ptr<StationLine>& line : m_lines) lines.push_back(line.get());
-  m_status = std::make_unique<StatusFeed>(m_config.name, m_pipeline, m_sinks, lines);
+  m_status = std::make_unique<StatusFeed>(m_config.name, m_pipeline, m_sinks, lines, m_makePage);
   if (auto failed =
           m_pageAddress ? m_status->start(*m_pageAddress) : m_status->start(m_config.httpListen)) {
     m_status.reset();

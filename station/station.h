@@ -11,6 +11,7 @@
 
 #include "listen_address.h"
 #include "measurement_pipeline.h"
+#include "page_server.h"
 #include "said.h"
 #include "station_config.h"
 #include "station_line.h"
@@ -33,9 +34,11 @@ class Station : public QObject {
   using DeviceNamer = PortDriver::DeviceNamer;
   // Makes the link to the broker (on a thread of its own); nullptr with the reason in error.
   using BrokerFactory = StationSinks::BrokerFactory;
+  // Makes the status page's server, for a description that asks for a page.
+  using PageFactory = PageServerFactory;
 
   Station(StationConfig config, PortFactory makePort, DeviceNamer nameDevice,
-          BrokerFactory makeBroker, StationTiming timing = {});
+          BrokerFactory makeBroker, StationTiming timing = {}, PageFactory makePage = {});
   ~Station() override;
 
   // Takes the station's lock, makes sure the record can be written and the queue opened,
@@ -76,6 +79,7 @@ class Station : public QObject {
   StationConfig m_config;
   StationTiming m_timing;
   BrokerFactory m_makeBroker;
+  PageFactory m_makePage;
   PortFactory m_makePort;
   DeviceNamer m_nameDevice;
   MeasurementPipeline m_pipeline;

@@ -1,7 +1,6 @@
 #include "status_feed.h"
 
 #include <QDateTime>
-#include <QHostInfo>
 #include <cmath>
 
 #include "broker_link.h"
@@ -11,17 +10,18 @@
 #include "station_record.h"
 #include "station_sinks.h"
 #include "status_board.h"
-#include "status_server.h"
 
 namespace varendal {
 
 StatusFeed::StatusFeed(QString station, MeasurementPipeline& pipeline, StationSinks& sinks,
-                       std::vector<StationLine*> lines, QObject* parent)
+                       std::vector<StationLine*> lines, PageServerFactory makeServer,
+                       QObject* parent)
     : QObject(parent),
       m_station(std::move(station)),
       m_pipeline(pipeline),
       m_sinks(sinks),
       m_lines(std::move(lines)),
+      m_makeServer(std::move(makeServer)),
       m_timer(this) {
   // The sensors known now: the board allocates each one's ring once, here.
   std::vector<SensorKey> keys;
@@ -49,19 +49,15 @@ std::optional<QString> StatusFeed::start(const QString& listen, bool* badAddress
   }
   ListenAddress address = *parsed.address;
   if (!address.name.isEmpty()) {
-    const QHostInfo found = QHostInfo::fromName(address.name);
-    if (found.addresses().isEmpty()) {
-      return QStringLiteral("cannot listen on %1: the name is not known (%2)")
-          .arg(address.text(), found.errorString());
-    }
-    address.host = found.addresses().front();
+    if (auto unknown = lookUpListenName(address)) return unknown;
   }
   return start(address);
 }
 
 std::optional<QString> StatusFeed::start(const ListenAddress& address) {
+  if (!m_makeServer) return QStringLiteral("this program serves no status page");
   publishFigures();
-  m_server = std::make_unique<StatusServer>(*m_board);
+  m_server = m_makeServer(*m_board);
   const ServerStart started = m_server->start(address);
   if (!started.ok) {
     m_server.reset();

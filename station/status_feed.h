@@ -10,6 +10,7 @@
 
 #include "listen_address.h"
 #include "measurement_pipeline.h"
+#include "page_server.h"
 
 namespace varendal {
 
@@ -17,12 +18,12 @@ struct BrokerState;
 class StationLine;
 class StationSinks;
 class StatusBoard;
-class StatusServer;
 
 // The status page and the metrics as an observer of the pipeline: every measurement of a
 // sensor known at the start goes to the board (the relative zero taken off, as the alarms
 // hold it), and the figures of the station, its lines and sensors four times a second. The
-// server answers on a thread of its own; nothing here waits for it.
+// server, made by the factory given (the page module's or one linked in), answers on a
+// thread of its own; nothing here waits for it.
 class StatusFeed : public QObject, public MeasurementSink {
   Q_OBJECT
 
@@ -30,7 +31,8 @@ class StatusFeed : public QObject, public MeasurementSink {
   static constexpr int kFiguresIntervalMs = 250;
 
   StatusFeed(QString station, MeasurementPipeline& pipeline, StationSinks& sinks,
-             std::vector<StationLine*> lines, QObject* parent = nullptr);
+             std::vector<StationLine*> lines, PageServerFactory makeServer,
+             QObject* parent = nullptr);
   ~StatusFeed() override;
 
   // Listens on "PORT" or "ADDRESS:PORT"; the reason when it cannot, and whether the text was
@@ -57,7 +59,8 @@ class StatusFeed : public QObject, public MeasurementSink {
   StationSinks& m_sinks;
   std::vector<StationLine*> m_lines;
   std::unique_ptr<StatusBoard> m_board;
-  std::unique_ptr<StatusServer> m_server;
+  PageServerFactory m_makeServer;
+  std::unique_ptr<PageServer> m_server;
   QTimer m_timer;
   QString m_url;
   ListenAddress m_address;

@@ -189,7 +189,9 @@ TEST_F(StatusServerTest, StatusAfterANumberBringsThePointsPastIt) {
 TEST_F(StatusServerTest, AnAddressInUseFailsTheStartWithTheReason) {
   start();
   StatusServer second(m_board);
-  const ServerStart started = second.start(ListenAddress{QHostAddress::LocalHost, m_port, {}});
+  ListenAddress taken;
+  taken.port = m_port;
+  const ServerStart started = second.start(taken);
   EXPECT_FALSE(started.ok);
   const QString expected = QStringLiteral("cannot listen on 127.0.0.1:%1: ").arg(m_port);
   EXPECT_TRUE(started.error.startsWith(expected)) << started.error.toStdString();

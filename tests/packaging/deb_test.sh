@@ -81,7 +81,8 @@ station_depends=$(dpkg-deb -f "$station_deb" Depends)
 for library in libqt6gui6 libqt6widgets6 libqt6charts6 libqt6opengl6 qt6-qpa-plugins fonts- libgl; do
   [[ " $station_depends" != *" $library"* ]] || fail "varendal-station depends on $library: $station_depends"
 done
-for library in libqt6core6 libqt6serialport6 libqt6httpserver6 libmosquitto1 libsystemd0; do
+# The program's libraries and those of its modules, which dh_shlibdeps reads too.
+for library in libqt6core6 libqt6serialport6 libqt6network6 libqt6httpserver6 libmosquitto1; do
   [[ " $station_depends" == *" $library"* ]] || fail "varendal-station's Depends lack $library: $station_depends"
 done
 root=$work/root
@@ -91,6 +92,7 @@ dpkg-deb -x "$sim_deb" "$root"
 rule=lib/udev/rules.d/60-varendal-ftdi-latency.rules
 unit=lib/systemd/system/varendal-record@.service
 examples=usr/share/doc/varendal-station/examples
+modules=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/varendal
 # Each file in the package that is for it.
 for entry in varendal:usr/bin/varendal \
   varendal:usr/share/applications/io.varendal.Varendal.desktop \
@@ -99,6 +101,7 @@ for entry in varendal:usr/bin/varendal \
   varendal:usr/share/doc/varendal/copyright varendal:usr/share/man/man1/varendal.1.gz \
   varendal:usr/share/bash-completion/completions/varendal \
   varendal-station:usr/bin/varendal-station varendal-station:usr/share/doc/varendal-station/copyright \
+  varendal-station:$modules/varendal-page.so varendal-station:$modules/varendal-broker.so \
   varendal-station:usr/share/doc/varendal-station/README.Debian \
   varendal-station:$examples/station.conf.example varendal-station:$examples/grafana-dashboard.json \
   varendal-station:$examples/telegraf.conf varendal-station:usr/share/man/man1/varendal-station.1.gz \
@@ -348,5 +351,39 @@ EOF
   echo "station file ok: $(record_rows "$record") rows"
 }
 run_station_file
+
+# The page and the broker come as modules in the station's package: a run that asks for them
+# loads them from there, and a run that does not maps none of their libraries.
+run_station_modules() {
+  local log=$work/station-modules.log
+  local station=$root/usr/bin/varendal-station
+  bare "$station" --simulate --record "$work/modules-record" --station pkg-modules \
+    --http 127.0.0.1:0 --mqtt 127.0.0.1:1 > "$log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  wait_until 60 grep -q 'status page and metrics on http://127.0.0.1:' "$log" || {
+    cat "$log"
+    fail "the station with --http did not serve its page"
+  }
+  for module in varendal-page.so varendal-broker.so; do
+    grep -q "$root/$modules/$module" "/proc/$pid/maps" || fail "the station did not load $module"
+  done
+  kill -TERM "$pid"
+  wait "$pid" || fail "the station with the modules ended with status $? after SIGTERM"
+  bare "$station" --simulate --record "$work/plain-record" --station pkg-plain > "$log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  wait_until 60 has_rows "$work/plain-record" 2 || {
+    cat "$log"
+    fail "the station without modules recorded no rows"
+  }
+  if grep -Eq 'libQt6Network|libQt6HttpServer|libmosquitto|libssl|libcrypto|libsystemd' "/proc/$pid/maps"; then
+    fail "a station without a page or a broker mapped: $(grep -Eo '[^/]*(libQt6Network|libQt6HttpServer|libmosquitto|libssl|libcrypto|libsystemd)[^ ]*' "/proc/$pid/maps" | sort -u | paste -sd ' ')"
+  fi
+  kill -TERM "$pid"
+  wait "$pid" || fail "the station without modules ended with status $? after SIGTERM"
+  echo "station modules ok: loaded from the package when asked for, else not at all"
+}
+run_station_modules
 
 echo "package ok: $(basename "$deb") $(basename "$sim_deb")"
