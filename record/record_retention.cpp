@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,28 +29,52 @@ std::optional<qint64> retentionBytes(const QString& gib) {
   return bytes;
 }
 
+namespace {
+
+// The digits at the start of text, as many as there are.
+qsizetype leadingDigits(QStringView text) {
+  qsizetype n = 0;
+  while (n < text.size() && text[n] >= u'0' && text[n] <= u'9') ++n;
+  return n;
+}
+
+}  // namespace
+
+// By hand rather than by a regular expression: a run that only records then never wakes the
+// regular expression library (its pages are half a megabyte of the station's memory).
 std::optional<RecordFileEntry> parseRecordFileName(const QString& name, const QString& station) {
   const QString prefix = QStringLiteral("varendal-") + stationName(station) + u'-';
   if (!name.startsWith(prefix)) return std::nullopt;
-  static const QRegularExpression kRest(
-      QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})(?:-(\\d+))?(-events)?\\.csv$"));
-  const QRegularExpressionMatch match = kRest.match(QStringView(name).mid(prefix.size()));
-  if (!match.hasMatch()) return std::nullopt;
+  // "YYYY-MM-DD", then "-N" for a part after the first, "-events", ".csv".
+  QStringView rest = QStringView(name).mid(prefix.size());
+  if (rest.size() < 10 || leadingDigits(rest) != 4 || rest[4] != u'-' ||
+      leadingDigits(rest.mid(5)) != 2 || rest[7] != u'-' || leadingDigits(rest.mid(8)) < 2)
+    return std::nullopt;
+  if (rest.size() > 10 && rest[10] >= u'0' && rest[10] <= u'9') return std::nullopt;
   RecordFileEntry entry;
   entry.name = name;
-  entry.date = QDate::fromString(match.captured(1), Qt::ISODate);
+  entry.date = QDate::fromString(rest.first(10).toString(), Qt::ISODate);
   if (!entry.date.isValid()) return std::nullopt;
-  entry.part = match.hasCaptured(2) ? match.captured(2).toInt() : 1;
-  // Part 1 has no number of its own: "-1" is another station's name ending in a digit.
-  if (match.hasCaptured(2) && entry.part < 2) return std::nullopt;
-  entry.events = match.hasCaptured(3);
+  rest = rest.sliced(10);
+  entry.part = 1;
+  if (rest.startsWith(u'-') && leadingDigits(rest.sliced(1)) > 0) {
+    const qsizetype digits = leadingDigits(rest.sliced(1));
+    bool ok = false;
+    entry.part = rest.sliced(1, digits).toInt(&ok);
+    // Part 1 has no number of its own: "-1" is another station's name ending in a digit.
+    if (!ok || entry.part < 2) return std::nullopt;
+    rest = rest.sliced(1 + digits);
+  }
+  entry.events = rest.startsWith(u"-events");
+  if (entry.events) rest = rest.sliced(7);
+  if (rest != u".csv") return std::nullopt;
   return entry;
 }
 
 std::vector<RecordFileEntry> listRecordFiles(const QString& directory, const QString& station) {
   std::vector<RecordFileEntry> files;
-  const QFileInfoList infos =
-      QDir(directory).entryInfoList({QStringLiteral("varendal-*.csv")}, QDir::Files);
+  // No name filter: QDir matches one with a regular expression.
+  const QFileInfoList infos = QDir(directory).entryInfoList(QDir::Files);
   for (const QFileInfo& info : infos) {
     // A link is not the record's own file: neither followed nor removed.
     if (info.isSymLink()) continue;

@@ -37,6 +37,11 @@ TEST(RecordFileNames, AreTheStationsOwnFilesOnly) {
       {"varendal-north-2026-12-20-1.csv", false, 0, 0, false},
       {"varendal-north-2026-13-40.csv", false, 0, 0, false},
       {"varendal-north-2026-12-20.csv.bak", false, 0, 0, false},
+      {"varendal-north-2026-12-20-.csv", false, 0, 0, false},
+      {"varendal-north-2026-12-20-events-3.csv", false, 0, 0, false},
+      {"varendal-north-2026-12-201.csv", false, 0, 0, false},
+      {"varendal-north-26-12-20.csv", false, 0, 0, false},
+      {"varendal-north-2026-12-20.CSV", false, 0, 0, false},
       {"notes.csv", false, 0, 0, false},
   };
   for (const auto& c : kCases) {
