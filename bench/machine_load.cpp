@@ -141,8 +141,21 @@ QString MachineLoad::summary() const {
 
 std::vector<Window> measureRound(const StationPlan& plan, std::vector<Contender*>& contenders,
                                  int windowMs, std::optional<StraceWatch::Mode> strace) {
-  if (plan.load) return plan.load->measure(contenders, windowMs, strace, plan.scratch);
-  return measureSideBySide(contenders, windowMs, strace, plan.scratch);
+  const std::vector<Window> windows =
+      plan.load ? plan.load->measure(contenders, windowMs, strace, plan.scratch)
+                : measureSideBySide(contenders, windowMs, strace, plan.scratch);
+  // A contender gone or idle in the window would give a ratio of nothing: its round counts
+  // for no figure of it, with the reason.
+  for (std::size_t i = 0; i < contenders.size(); ++i) {
+    Contender& c = *contenders[i];
+    if (!c.error.isEmpty()) continue;
+    if (!windows[i].peakKb) {
+      c.error = QStringLiteral("%1 ended inside the window: %2").arg(c.name, logTail(c));
+    } else if (c.done && windows[i].done == 0) {
+      c.error = QStringLiteral("%1 did nothing in the window: %2").arg(c.name, logTail(c));
+    }
+  }
+  return windows;
 }
 
 }  // namespace varendal

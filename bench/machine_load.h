@@ -42,7 +42,8 @@ class MachineLoad {
 };
 
 // Measures one round of a comparison side by side, through the plan's MachineLoad when it
-// has one.
+// has one. A contender that ended or did nothing inside the window gets an error, so that
+// its round gives no figure of it.
 std::vector<Window> measureRound(const StationPlan& plan, std::vector<Contender*>& contenders,
                                  int windowMs,
                                  std::optional<StraceWatch::Mode> strace = std::nullopt);

@@ -50,7 +50,8 @@ bool writeStationFile(const QString& path, const QString& record, const QStringL
     return false;
   }
   QTextStream out(&file);
-  out << "[station]\nname = lines16\nrecord = " << record << "\n";
+  // Absolute, as a relative path would be taken from the file's folder.
+  out << "[station]\nname = lines16\nrecord = " << QDir(record).absolutePath() << "\n";
   for (int i = 0; i < devices.size(); ++i) {
     out << "\n[line.l" << (i + 1) << "]\nport = " << devices[i] << "\nbaud = " << kBaud
         << "\nspeed = " << kSpeed << "\n";
@@ -91,7 +92,7 @@ Round runRound(const StationPlan& plan, int round) {
     const QString file = QDir(base).filePath(QStringLiteral("station.conf"));
     if (writeStationFile(file, stationDir, devices, station.error)) {
       StationLaunch launch;
-      launch.configFile = file;
+      launch.configFile = QDir(file).absolutePath();
       if (!startStation(station.process, launch, QDir(base).filePath(QStringLiteral("log.txt"))))
         station.error = station.process.error();
     }
@@ -208,24 +209,31 @@ std::vector<ResultRow> manyLinesRows(const StationPlan& plan) {
 
   std::uint64_t stationDone = 0, stationSent = 0, readersDone = 0, readersSent = 0;
   bool all = true;
-  for (const Round& r : rounds) {
-    if (!r.error.isEmpty()) continue;
+  QStringList faults;
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    const Round& r = rounds[i];
+    if (!r.error.isEmpty()) {
+      faults << QStringLiteral("round %1: %2").arg(i + 1).arg(r.error);
+      continue;
+    }
     all = all && kept(r.stationEnd) && kept(r.readersEnd);
     stationDone += r.stationEnd.done;
     stationSent += r.stationEnd.framesSent.value_or(0);
     readersDone += r.readersEnd.done;
     readersSent += r.readersEnd.framesSent.value_or(0);
   }
-  ResultRow keptRow{keptFigure,
-                    QStringLiteral("whole runs summed over the rounds measured: the streams "
-                                   "stopped with a single output each, then SIGTERM"),
-                    QStringLiteral("station %1/%2, C readers %3/%4")
-                        .arg(stationDone)
-                        .arg(stationSent)
-                        .arg(readersDone)
-                        .arg(readersSent),
-                    QStringLiteral("all, by each, in every round"),
-                    verdictOf(all && ratio.count == int(rounds.size()))};
+  ResultRow keptRow{
+      keptFigure,
+      QStringLiteral("whole runs summed over the rounds measured: the streams "
+                     "stopped with a single output each, then SIGTERM"),
+      QStringLiteral("station %1/%2, C readers %3/%4")
+              .arg(stationDone)
+              .arg(stationSent)
+              .arg(readersDone)
+              .arg(readersSent) +
+          (faults.isEmpty() ? QString() : QStringLiteral("; ") + faults.join(QStringLiteral("; "))),
+      QStringLiteral("all, by each, in every round"),
+      verdictOf(all && ratio.count == int(rounds.size()))};
   return {cpu, keptRow};
 }
 

@@ -53,6 +53,7 @@ void startReader(Contender& c, int kind, const StationPlan& plan, const QString&
 // reader that is not there (no pyserial) keeps an empty slot with its reason.
 struct Round {
   std::array<QString, kReaders> errors;
+  std::array<bool, kReaders> started{};  // it ran, whether or not its window counts
   std::vector<Window> windows;
   std::vector<Ending> endings;
 
@@ -79,7 +80,10 @@ Round runRound(const StationPlan& plan, const QString& name, const std::optional
   Round round;
   round.windows = measureRound(plan, all, windowMs, strace);
   round.endings = finish(all);
-  for (int r = 0; r < kReaders; ++r) round.errors[r] = contenders[r].error;
+  for (int r = 0; r < kReaders; ++r) {
+    round.errors[r] = contenders[r].error;
+    round.started[r] = contenders[r].process.pid() > 0;
+  }
   return round;
 }
 
@@ -252,14 +256,16 @@ ResultRow switchesRow(const std::vector<Round>& rounds) {
 }
 
 ResultRow keptRow(const std::vector<Round>& rounds) {
-  QStringList parts;
+  QStringList parts, faults;
   bool all = true;
   for (int r = 0; r < kReaders; ++r) {
     std::uint64_t done = 0, sent = 0;
     int measured = 0, unclean = 0;
     bool known = true;
-    for (const Round& round : rounds) {
-      if (!round.ok(r)) continue;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+      const Round& round = rounds[i];
+      if (!round.started[r]) continue;
+      if (!round.ok(r)) faults << QStringLiteral("round %1: %2").arg(i + 1).arg(round.errors[r]);
       const Ending& e = round.endings[r];
       const bool kept = e.framesSent && *e.framesSent > 0 && e.done == *e.framesSent;
       all = all && kept;
@@ -282,12 +288,14 @@ ResultRow keptRow(const std::vector<Round>& rounds) {
                           ? QString()
                           : QStringLiteral(" (%1 did not end cleanly)").arg(roundCount(unclean)));
   }
-  return {QStringLiteral("frames recorded / frames sent"),
-          QStringLiteral("the CPU passes, whole runs summed over %1: the stream stopped with "
-                         "a single output, then each reader ended with SIGTERM; rows in its record")
-              .arg(roundCount(rounds.size())),
-          parts.join(QStringLiteral(", ")), QStringLiteral("all, by each, in every round"),
-          verdictOf(all)};
+  return {
+      QStringLiteral("frames recorded / frames sent"),
+      QStringLiteral("the CPU passes, whole runs summed over %1: the stream stopped with "
+                     "a single output, then each reader ended with SIGTERM; rows in its record")
+          .arg(roundCount(rounds.size())),
+      parts.join(QStringLiteral(", ")) +
+          (faults.isEmpty() ? QString() : QStringLiteral("; ") + faults.join(QStringLiteral("; "))),
+      QStringLiteral("all, by each, in every round"), verdictOf(all && faults.isEmpty())};
 }
 
 }  // namespace
