@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -109,7 +110,13 @@ std::vector<Window> MachineLoad::measure(std::vector<Contender*>& contenders, in
   const std::uint64_t busy = after.busy - before.busy;
   // A child that ended inside the window takes its ticks with it: never below zero.
   const std::uint64_t own = std::min(busy, after.own > before.own ? after.own - before.own : 0);
-  if (total > 0) m_otherShares.push_back(double(busy - own) / double(total));
+  if (total > 0) {
+    m_otherShares.push_back(double(busy - own) / double(total));
+    std::fprintf(
+        stderr,
+        "  the machine in that window: other processes %.0f %% of its CPU, the bench %.1f %%\n",
+        m_otherShares.back() * 100, double(own) / double(total) * 100);
+  }
   m_sum.total += total;
   m_sum.busy += busy;
   m_sum.own += own;
