@@ -8,6 +8,12 @@ namespace varendal {
 
 bool startStation(ChildProcess& process, const StationLaunch& launch, const QString& logPath,
                   const QStringList& environment) {
+  if (!launch.configFile.isEmpty()) {
+    return process.start(
+        QStringLiteral(VARENDAL_PROGRAM),
+        {QStringLiteral("--headless"), QStringLiteral("--config"), launch.configFile}, logPath,
+        environment);
+  }
   QStringList args = {QStringLiteral("--headless"),
                       QStringLiteral("--port"),
                       QStringLiteral("1=") + launch.device,

@@ -20,6 +20,8 @@ struct StationLaunch {
   QString mqtt;  // HOST:PORT, or empty for no publishing
   QString http;  // ADDRESS:PORT of the status page, or empty for none
   QString station = QStringLiteral("bench");
+  // A station file instead of all of the above: the way to give a station several lines.
+  QString configFile;
 };
 
 bool startStation(ChildProcess& process, const StationLaunch& launch, const QString& logPath,
