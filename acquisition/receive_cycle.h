@@ -37,6 +37,8 @@ class ReceiveCycle : public QObject {
   bool isPolling() const { return m_polling; }
   // One timer event.
   void tick();
+  // The clock texts as a tick now would write them, for a reader between ticks.
+  void refreshClock() { m_clockWriter.refresh(m_clockTexts); }
 
   const ReadoutView& view() const { return m_view; }
   // Goes up whenever the view changed, so the window repaints only then.
