@@ -23,7 +23,8 @@ Session::Session(SerialPort& port, const QString* logDirectory, const Clock& clo
       m_commands(port, m_cycle, m_deviceAddress),
       m_reconnect(m_portControl, m_commands),
       m_driver(port),
-      m_tickTimer(this) {
+      m_tickTimer(this),
+      m_clock(clock) {
   m_tickTimer.setObjectName(QStringLiteral("Timer3"));
   m_tickTimer.setInterval(kTickMs);
   m_tickTimer.setTimerType(Qt::PreciseTimer);
@@ -131,11 +132,19 @@ void Session::setIdleTicks(int idleAfterMs, int idleTickMs) {
 }
 
 void Session::tick() {
+  const quint64 readsBefore = m_cycle.counters().blocksRead;
   m_cycle.tick();
   if (m_idleAfterTicks > 0) {
     paceTicks();
-  } else if (quiet()) {
-    m_tickTimer.stop();
+  } else if (mayWaitForArrivals()) {
+    // lastCount is 0 only after a tick that saw nothing waiting; until bytes arrive every
+    // further tick would see the same and change nothing but the clock texts.
+    const bool read = m_cycle.counters().blocksRead != readsBefore;
+    if (read || m_cycle.lastCount() == 0) {
+      m_tickTimer.stop();
+      m_sleepsAfterRead = read;
+      m_readAtMs = m_clock.steadyMs();
+    }
   }
   // Most ticks read nothing; only a read block changes what the readouts show.
   if (m_cycle.viewRevision() == m_shownRevision) return;
@@ -143,16 +152,19 @@ void Session::tick() {
   emit readoutsChanged(m_cycle.view());
 }
 
-bool Session::quiet() const {
-  // lastCount is 0 only after a tick that saw nothing waiting; until bytes arrive every
-  // further tick would see the same and change nothing but the clock texts.
-  return m_port.tellsArrivals() && m_port.isOpen() && !m_port.isDeviceLost() &&
-         m_cycle.lastCount() == 0;
+bool Session::mayWaitForArrivals() const {
+  return m_port.tellsArrivals() && m_port.isOpen() && !m_port.isDeviceLost();
 }
 
 void Session::onArrival() {
   if (!isSleeping()) return;
   m_tickTimer.start();
+  if (m_sleepsAfterRead) {
+    m_sleepsAfterRead = false;
+    // Sooner than a tick after the read: Timer3's next tick looks first, as it would have.
+    if (m_clock.steadyMs() - m_readAtMs < kTickMs) return;
+    m_cycle.noteNothingWaited();
+  }
   // Queued, so the tick runs after the port's own notification has returned.
   QMetaObject::invokeMethod(this, &Session::arrivalTick, Qt::QueuedConnection);
 }
@@ -163,7 +175,9 @@ void Session::arrivalTick() {
 }
 
 void Session::wakeTicks() {
-  if (isSleeping()) m_tickTimer.start();
+  if (!isSleeping()) return;
+  m_sleepsAfterRead = false;
+  m_tickTimer.start();
 }
 
 void Session::pollReconnect() { m_driver.lookForDevice(); }

@@ -59,8 +59,10 @@ class Session : public QObject {
   void setIdleTicks(int idleAfterMs, int idleTickMs);
 
   // One event of Timer3; tests call it directly instead of running the timer. On a port that
-  // tells its arrivals (and with no idle ticks set), a tick that finds the open port quiet
-  // stops Timer3 until bytes arrive: the ticks it leaves out would each have found nothing.
+  // tells its arrivals (and with no idle ticks set), a tick that finds the open port quiet,
+  // or that read a block, stops Timer3 until bytes arrive: the ticks it leaves out would each
+  // have found nothing. An arrival at least kTickMs after the read counts as after such a
+  // tick; one sooner is first looked at by Timer3's next tick, as if it had run on.
   void tick();
   // Timer3 waits for the port's next arrival.
   bool isSleeping() const { return m_cycle.isPolling() && !m_ended && !m_tickTimer.isActive(); }
@@ -118,7 +120,8 @@ class Session : public QObject {
   void arrivalTick();
   // Timer3 runs again if it slept: the port closed, so no arrival would wake it.
   void wakeTicks();
-  bool quiet() const;
+  // An open port that tells its arrivals: Timer3 may wait for them.
+  bool mayWaitForArrivals() const;
 
   SerialPort& m_port;
   std::uint8_t m_deviceAddress = 2;
@@ -135,6 +138,9 @@ class Session : public QObject {
   int m_idleTickMs = kTickMs;
   int m_quietTicks = 0;
   bool m_ended = false;
+  const Clock& m_clock;
+  bool m_sleepsAfterRead = false;  // Timer3 stopped at the tick that read a block, at:
+  qint64 m_readAtMs = 0;           // steadyMs()
 };
 
 }  // namespace varendal

@@ -355,10 +355,49 @@ TEST_F(SessionTest, TheFirstBytesAfterAQuietSpellAreReadByTheStableCountRule) {
     EXPECT_EQ(session.receiveCycle().counters().blocksRead, 1u);
     EXPECT_EQ(session.receiveCycle().counters().framesAccepted, 1u);
     EXPECT_EQ(session.receiveCycle().view().xAngle, QStringLiteral("1.00"));
-    EXPECT_FALSE(session.isSleeping());
-    // The tick after the read finds nothing and the timer sleeps again.
-    session.tick();
+    // Nothing is left waiting after a read: the timer sleeps again.
     EXPECT_TRUE(session.isSleeping());
+  }
+}
+
+TEST_F(SessionTest, AnArrivalAfterAReadIsLookedAtAsByATimerThatRanOn) {
+  // The ticks left out after a read: one a full interval after it would have seen nothing,
+  // so a later arrival is the first tick to see its count and the next tick reads; sooner,
+  // Timer3's next tick is the first to see it, as the tick after the read would have been.
+  const struct {
+    qint64 afterMs;
+    int bytes;  // of the next frame, arrived so far
+    quint64 readsAtNextTick;
+  } cases[] = {
+      // The read's own count again: read at once by the tick that sees it after the read.
+      {Session::kTickMs - 1, 15, 2},
+      {Session::kTickMs - 1, 6, 1},
+      // Seen first by the arrival, read by the next tick once it stood.
+      {Session::kTickMs, 15, 2},
+      {Session::kTickMs, 6, 2},
+      {50, 15, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.afterMs << " ms, " << c.bytes << " bytes");
+    FakeSerialPort port;
+    FakeClock clock;
+    Session session(port, m_dir.path(), clock);
+    session.openToggle(QStringLiteral("1"));
+    ASSERT_TRUE(session.commandPanel().sendCommand(code::kContinuousOutput, true));
+    port.receive(measurementFrame(2, 100, 0));
+    session.tick();
+    session.tick();
+    ASSERT_EQ(session.receiveCycle().counters().blocksRead, 1u);
+    ASSERT_TRUE(session.isSleeping());
+
+    clock.advanceMs(c.afterMs);
+    const ByteBlock frame = measurementFrame(2, 200, 0);
+    port.receive(ByteBlock(frame.begin(), frame.begin() + c.bytes));
+    EXPECT_TRUE(session.tickTimer().isActive());
+    runArrivalTick(session);
+    EXPECT_EQ(session.receiveCycle().counters().blocksRead, 1u);
+    session.tick();
+    EXPECT_EQ(session.receiveCycle().counters().blocksRead, c.readsAtNextTick);
   }
 }
 
