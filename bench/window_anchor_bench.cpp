@@ -2,7 +2,8 @@
 //
 //   window_anchor_bench [--seconds N] [--rounds R]
 //
-// Prints a markdown table of the figures; each round's figures go to stderr.
+// Prints a markdown table of the figures; each round's figures go to stderr. Ends with 1
+// when a run went wrong (a contender did not start or let go of its device).
 
 #include <QCoreApplication>
 #include <QString>
@@ -48,5 +49,10 @@ int main(int argc, char** argv) {
   }
   const auto rows = varendal::windowAnchorRows(plan);
   std::printf("%s", varendal::markdownTable(rows).toUtf8().constData());
+  // A run that went wrong fails; a missing tool only says so.
+  for (const varendal::ResultRow& row : rows) {
+    if (row.verdict == varendal::kMiss && row.value.startsWith(QStringLiteral("not measured")))
+      return 1;
+  }
   return 0;
 }

@@ -115,20 +115,21 @@ QString medianAndRange(const std::vector<double>& values, int precision, const Q
       .arg(unit);
 }
 
-ResultRow skipped(const QString& why) {
+// A tool is missing (skip), or a run went wrong (MISS).
+ResultRow notMeasured(const QString& why, const QString& verdict = kMiss) {
   return {kFigure, QStringLiteral("window and CuteCom, each on its own sensor"),
-          QStringLiteral("not measured: %1").arg(why), kTarget, kSkip};
+          QStringLiteral("not measured: %1").arg(why), kTarget, verdict};
 }
 
 }  // namespace
 
 std::vector<ResultRow> windowAnchorRows(const WindowAnchorPlan& plan) {
   if (const QString missing = TerminalAnchor::missingTools(); !missing.isEmpty()) {
-    return {skipped(missing)};
+    return {notMeasured(missing, kSkip)};
   }
   QString error;
   XDisplay display;
-  if (!display.start(error)) return {skipped(error)};
+  if (!display.start(error)) return {notMeasured(error, kSkip)};
 
   std::vector<double> windowCpu, anchorCpu, ratio, windowWakeups, anchorWakeups;
   const QString loadBefore = loadNow();
@@ -137,7 +138,7 @@ std::vector<ResultRow> windowAnchorRows(const WindowAnchorPlan& plan) {
     if (!windowSensor.start(plan.benchProgram, kBaud, error) ||
         !anchorSensor.start(plan.benchProgram, kBaud, error) ||
         !startStream(anchorSensor.devicePath(), error)) {
-      return {skipped(error)};
+      return {notMeasured(error)};
     }
     QTemporaryDir logDirectory;
     QProcess window;
@@ -148,7 +149,7 @@ std::vector<ResultRow> windowAnchorRows(const WindowAnchorPlan& plan) {
         anchor.start(display.name(), anchorSensor.devicePath(), kBaud, plan.modemShim, error);
     if (!started) {
       stop(window);
-      return {skipped(error)};
+      return {notMeasured(error)};
     }
     QThread::msleep(plan.warmupMs);
     const auto windowAt = sample(window.processId(), windowSensor);
@@ -159,7 +160,7 @@ std::vector<ResultRow> windowAnchorRows(const WindowAnchorPlan& plan) {
     const bool held = anchor.holdsDevice();
     stop(window);
     if (!windowAt || !anchorAt || !windowEnd || !anchorEnd || !held) {
-      return {skipped(
+      return {notMeasured(
           QStringLiteral("a contender ended or let go of its device in round %1").arg(round + 1))};
     }
     const Figures w = between(*windowAt, *windowEnd);
