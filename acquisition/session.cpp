@@ -32,7 +32,7 @@ Session::Session(SerialPort& port, const QString* logDirectory, const Clock& clo
   m_driver.setRetry(0, kReconnectLookMs);
   m_driver.setLook([this] { return lookOnce(); });
 
-  // Nothing stops Timer3 before the end.
+  // Started by the first output command; only the end stops it for good.
   connect(&m_cycle, &ReceiveCycle::pollingStarted, &m_tickTimer, qOverload<>(&QTimer::start));
   // Timer3 sleeps only while the open port is quiet; an arrival or any change of the port's
   // state makes it tick again.
