@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <chrono>
 
 #include "clock_texts.h"
 
@@ -14,11 +15,19 @@ class Clock {
   virtual qint64 nowMs() const = 0;
   // The wall-clock date and time of a moment, in the zone the texts are shown in.
   virtual QDateTime toLocal(qint64 ms) const { return QDateTime::fromMSecsSinceEpoch(ms); }
+  // Milliseconds that only go forward, for how long something took; nowMs() unless a clock
+  // has a steadier source.
+  virtual qint64 steadyMs() const { return nowMs(); }
 };
 
 class SystemClock : public Clock {
  public:
   qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+  qint64 steadyMs() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 };
 
 // Writes the clock texts: the locale's short date and "HH:mm". Both only change with the

@@ -37,6 +37,14 @@ class ReceiveCycle : public QObject {
   bool isPolling() const { return m_polling; }
   // One timer event.
   void tick();
+  // The clock texts as a tick now would write them, for a reader between ticks.
+  void refreshClock() { m_clockWriter.refresh(m_clockTexts); }
+  // What a tick that found nothing waiting leaves behind, for ticks that were left out
+  // while the port was quiet.
+  void noteNothingWaited() {
+    m_lastInCount = 0;
+    m_stableTicks = 0;
+  }
 
   const ReadoutView& view() const { return m_view; }
   // Goes up whenever the view changed, so the window repaints only then.

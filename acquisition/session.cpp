@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 
 #include "line_settings.h"
@@ -21,7 +23,8 @@ Session::Session(SerialPort& port, const QString* logDirectory, const Clock& clo
       m_commands(port, m_cycle, m_deviceAddress),
       m_reconnect(m_portControl, m_commands),
       m_driver(port),
-      m_tickTimer(this) {
+      m_tickTimer(this),
+      m_clock(clock) {
   m_tickTimer.setObjectName(QStringLiteral("Timer3"));
   m_tickTimer.setInterval(kTickMs);
   m_tickTimer.setTimerType(Qt::PreciseTimer);
@@ -29,8 +32,12 @@ Session::Session(SerialPort& port, const QString* logDirectory, const Clock& clo
   m_driver.setRetry(0, kReconnectLookMs);
   m_driver.setLook([this] { return lookOnce(); });
 
-  // Nothing stops Timer3 before the end.
+  // Started by the first output command; only the end stops it for good.
   connect(&m_cycle, &ReceiveCycle::pollingStarted, &m_tickTimer, qOverload<>(&QTimer::start));
+  // Timer3 sleeps only while the open port is quiet; an arrival or any change of the port's
+  // state makes it tick again.
+  connect(&m_port, &SerialPort::readyRead, this, &Session::onArrival);
+  connect(&m_driver, &PortDriver::stateChanged, this, &Session::wakeTicks);
   // A loss is told by the port from the event loop, also while nothing polls, or seen by a
   // tick first; the first closes the port, so the other finds nothing more to report.
   connect(&m_driver, &PortDriver::stateChanged, this, [this](PortState state) {
@@ -60,6 +67,7 @@ LogStatus Session::startUp(const QString& addressText) {
 void Session::onPortNumberEdited() {
   stopWatching();
   m_portControl.onPortNumberEdited();
+  wakeTicks();
   showPortView();
 }
 
@@ -81,6 +89,7 @@ void Session::openToggle(const QString& portText) {
     if (wasOpen && (opens || !m_port.isOpen())) emit portClosed();
     if (opens && m_port.isOpen()) emit portOpened();
   }
+  wakeTicks();
   showPortView();
   if (!view.errorText.isEmpty()) emit failureShown(view.errorText, view.errorDetail);
 }
@@ -93,6 +102,9 @@ void Session::applyBaud(const QString& baudText) {
 
 bool Session::finishLog() {
   if (!m_log) return true;
+  // A sleeping Timer3 wrote the clock texts last when the port went quiet; the final name
+  // takes the time of now, as a tick would have written it.
+  if (m_cycle.isPolling()) m_cycle.refreshClock();
   const LogFinish finished = m_log->finishLog();
   if (!finished.status.ok) {
     emit failureShown(finished.status.shortText, finished.status.detail);
@@ -102,6 +114,7 @@ bool Session::finishLog() {
 }
 
 void Session::end() {
+  m_ended = true;
   m_tickTimer.stop();
   m_reconnect.cancel();
   const bool wasOpen = m_port.isOpen();
@@ -119,12 +132,52 @@ void Session::setIdleTicks(int idleAfterMs, int idleTickMs) {
 }
 
 void Session::tick() {
+  const quint64 readsBefore = m_cycle.counters().blocksRead;
   m_cycle.tick();
-  if (m_idleAfterTicks > 0) paceTicks();
+  if (m_idleAfterTicks > 0) {
+    paceTicks();
+  } else if (mayWaitForArrivals()) {
+    // lastCount is 0 only after a tick that saw nothing waiting; until bytes arrive every
+    // further tick would see the same and change nothing but the clock texts.
+    const bool read = m_cycle.counters().blocksRead != readsBefore;
+    if (read || m_cycle.lastCount() == 0) {
+      m_tickTimer.stop();
+      m_sleepsAfterRead = read;
+      m_readAtMs = m_clock.steadyMs();
+    }
+  }
   // Most ticks read nothing; only a read block changes what the readouts show.
   if (m_cycle.viewRevision() == m_shownRevision) return;
   m_shownRevision = m_cycle.viewRevision();
   emit readoutsChanged(m_cycle.view());
+}
+
+bool Session::mayWaitForArrivals() const {
+  return m_port.tellsArrivals() && m_port.isOpen() && !m_port.isDeviceLost();
+}
+
+void Session::onArrival() {
+  if (!isSleeping()) return;
+  m_tickTimer.start();
+  if (m_sleepsAfterRead) {
+    m_sleepsAfterRead = false;
+    // Sooner than a tick after the read: Timer3's next tick looks first, as it would have.
+    if (m_clock.steadyMs() - m_readAtMs < kTickMs) return;
+    m_cycle.noteNothingWaited();
+  }
+  // Queued, so the tick runs after the port's own notification has returned.
+  QMetaObject::invokeMethod(this, &Session::arrivalTick, Qt::QueuedConnection);
+}
+
+void Session::arrivalTick() {
+  // Not after the end, nor when the timer went to sleep again in the meantime.
+  if (m_tickTimer.isActive()) tick();
+}
+
+void Session::wakeTicks() {
+  if (!isSleeping()) return;
+  m_sleepsAfterRead = false;
+  m_tickTimer.start();
 }
 
 void Session::pollReconnect() { m_driver.lookForDevice(); }
@@ -147,6 +200,7 @@ void Session::onDeviceLost() {
   m_portControl.onDeviceLost();
   if (wasOpen) emit portLost();
   m_reconnect.onDeviceLost();
+  wakeTicks();
   // The driver looks from the loss on; the watch may be off.
   if (!m_reconnect.waiting()) m_driver.stopLooking();
   showPortView();

@@ -58,8 +58,14 @@ class Session : public QObject {
   // so a block is still read by the same stable-count rule. For the headless recorder.
   void setIdleTicks(int idleAfterMs, int idleTickMs);
 
-  // One event of Timer3; tests call it directly instead of running the timer.
+  // One event of Timer3; tests call it directly instead of running the timer. On a port that
+  // tells its arrivals (and with no idle ticks set), a tick that finds the open port quiet,
+  // or that read a block, stops Timer3 until bytes arrive: the ticks it leaves out would each
+  // have found nothing. An arrival at least kTickMs after the read counts as after such a
+  // tick; one sooner is first looked at by Timer3's next tick, as if it had run on.
   void tick();
+  // Timer3 waits for the port's next arrival.
+  bool isSleeping() const { return m_cycle.isPolling() && !m_ended && !m_tickTimer.isActive(); }
   // One look for a vanished device, every kReconnectLookMs while waiting for it.
   void pollReconnect();
 
@@ -109,6 +115,13 @@ class Session : public QObject {
   void stopWatching();
   void showPortView();
   void paceTicks();
+  // Bytes arrived: a sleeping Timer3 starts again, and this moment is its first tick.
+  void onArrival();
+  void arrivalTick();
+  // Timer3 runs again if it slept: the port closed, so no arrival would wake it.
+  void wakeTicks();
+  // An open port that tells its arrivals: Timer3 may wait for them.
+  bool mayWaitForArrivals() const;
 
   SerialPort& m_port;
   std::uint8_t m_deviceAddress = 2;
@@ -124,6 +137,10 @@ class Session : public QObject {
   int m_idleAfterTicks = 0;  // 0: Timer3 always runs at kTickMs
   int m_idleTickMs = kTickMs;
   int m_quietTicks = 0;
+  bool m_ended = false;
+  const Clock& m_clock;
+  bool m_sleepsAfterRead = false;  // Timer3 stopped at the tick that read a block, at:
+  qint64 m_readAtMs = 0;           // steadyMs()
 };
 
 }  // namespace varendal

@@ -55,7 +55,8 @@ ResultRow windowIdleRow(const QString& devicePath, std::uint32_t baud, int phase
   const bool answered = runEventLoopUntil(
       [&] { return session.receiveCycle().counters().framesAccepted > 0; }, kFirstFrameMs);
   auto* timer = session.findChild<QTimer*>(QStringLiteral("Timer3"));
-  if (!answered || !timer || !timer->isActive())
+  // Timer3 may already sleep: the port went quiet after the answer.
+  if (!answered || !timer || !session.receiveCycle().isPolling())
     return notMeasured(QStringLiteral("the window did not start polling"));
 
   const IdleComparison c = compareIdle(*timer, phaseMs, rounds);

@@ -42,6 +42,8 @@ class QtSerialPort : public SerialPort {
 
   // True from the moment the open device goes away until the port is closed.
   bool isDeviceLost() const override { return m_lost; }
+  // Qt's read notifier sees every arrival, and a hang-up or an unplug as readable.
+  bool tellsArrivals() const override { return true; }
 
   // The device the next open uses; empty when the selected number names none.
   QString devicePath() const;

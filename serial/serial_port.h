@@ -59,6 +59,10 @@ class SerialPort : public QObject {
 
   // True once the open device has gone away (unplugged, or the other side hung up).
   virtual bool isDeviceLost() const = 0;
+  // True when readyRead comes for every arrival on the open port and deviceLost for every
+  // loss, so a reader may sleep while nothing is waiting. False by default: such a port is
+  // polled without pause.
+  virtual bool tellsArrivals() const { return false; }
 
  signals:
   // The open device went away; emitted once per loss, from the event loop, after the port

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QVariant>
 #include <algorithm>
+#include <optional>
 
 namespace varendal {
 
@@ -41,24 +42,39 @@ bool textFits(const QFont& font, const QString& text, const QSize& box) {
   return width <= box.width() && height <= box.height();
 }
 
-QFont fittedFont(const QFont& design, const QString& text, const QSize& box) {
+namespace {
+
+// The largest size down from the design's at which the text fits, or nullopt.
+std::optional<QFont> fittingFont(const QFont& design, const QString& text, const QSize& box) {
   QFont font = design;
-  const double designPoints = design.pointSizeF();
-  for (double points = designPoints; points >= kSmallestPoints; points -= 0.5) {
+  for (double points = design.pointSizeF(); points >= kSmallestPoints; points -= 0.5) {
     font.setPointSizeF(points);
     if (textFits(font, text, box)) return font;
   }
-  font.setPointSizeF(std::min(designPoints, kSmallestPoints));
+  return std::nullopt;
+}
+
+QFont smallestFont(const QFont& design) {
+  QFont font = design;
+  font.setPointSizeF(std::min(design.pointSizeF(), kSmallestPoints));
   return font;
+}
+
+}  // namespace
+
+QFont fittedFont(const QFont& design, const QString& text, const QSize& box) {
+  return fittingFont(design, text, box).value_or(smallestFont(design));
 }
 
 void keepDesignFont(QWidget& control) { control.setProperty(kDesignFont, control.font()); }
 
 void showFitted(QLabel& label, const QString& text, const QString& detail) {
   const QSize box = label.contentsRect().size();
-  const QFont font = fittedFont(designFontOf(label), text, box);
+  // Measured once: a readout shows a new text with every frame.
+  const std::optional<QFont> fitting = fittingFont(designFontOf(label), text, box);
+  const QFont font = fitting.value_or(smallestFont(designFontOf(label)));
   setFontIfChanged(label, font);
-  if (textFits(font, text, box)) {
+  if (fitting || textFits(font, text, box)) {
     label.setText(text);
     label.setToolTip(detail);
     return;

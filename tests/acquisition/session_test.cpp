@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalBlocker>
@@ -12,6 +13,7 @@
 #include "fake_clock.h"
 #include "fake_serial_port.h"
 #include "frames.h"
+#include "log_names.h"
 
 namespace varendal {
 namespace {
@@ -300,6 +302,150 @@ TEST_F(SessionTest, WithoutIdleTicksTimer3KeepsItsInterval) {
   openAndStream();
   for (int i = 0; i < 1000; ++i) m_session.tick();
   EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+}
+
+// Runs the tick that an arrival queued, and no timer.
+void runArrivalTick(Session& session) {
+  QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+}
+
+TEST_F(SessionTest, AQuietOpenPortStopsTheTicksUntilBytesArrive) {
+  openAndStream();
+  m_session.tick();
+  // Nothing waiting: Timer3 fires no more, so a quiet port wakes nothing.
+  EXPECT_TRUE(m_session.isSleeping());
+  EXPECT_FALSE(m_session.tickTimer().isActive());
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+
+  m_port.receive(measurementFrame(2, 100, 0));
+  EXPECT_TRUE(m_session.tickTimer().isActive());
+  EXPECT_EQ(m_session.tickTimer().interval(), Session::kTickMs);
+}
+
+TEST_F(SessionTest, TheFirstBytesAfterAQuietSpellAreReadByTheStableCountRule) {
+  // The arrival is the first tick; the count must then stand as long as the line's speed
+  // asks, exactly as on a timer that never slept.
+  const struct {
+    const char* baud;
+    int ticksBeforeRead;
+  } cases[] = {{"9600", 1}, {"2400", ReceiveCycle::stableTicksFor(2400)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    FakeSerialPort port;
+    FakeClock clock;
+    Session session(port, m_dir.path(), clock);
+    session.openToggle(QStringLiteral("1"));
+    session.applyBaud(QString::fromLatin1(c.baud));
+    ASSERT_TRUE(session.commandPanel().sendCommand(code::kContinuousOutput, true));
+    session.tick();
+    ASSERT_TRUE(session.isSleeping());
+
+    // Counts 6, 15, 15: read at the third tick, in one piece.
+    const ByteBlock frame = measurementFrame(2, 100, 0);
+    port.receive(ByteBlock(frame.begin(), frame.begin() + 6));
+    runArrivalTick(session);
+    EXPECT_EQ(session.receiveCycle().lastCount(), 6);
+    port.receive(ByteBlock(frame.begin() + 6, frame.end()));
+    runArrivalTick(session);  // the timer runs: no tick of its own
+    EXPECT_EQ(session.receiveCycle().lastCount(), 6);
+    session.tick();
+    for (int i = 0; i < c.ticksBeforeRead - 1; ++i) session.tick();
+    EXPECT_EQ(session.receiveCycle().counters().blocksRead, 0u);
+    session.tick();
+    EXPECT_EQ(session.receiveCycle().counters().blocksRead, 1u);
+    EXPECT_EQ(session.receiveCycle().counters().framesAccepted, 1u);
+    EXPECT_EQ(session.receiveCycle().view().xAngle, QStringLiteral("1.00"));
+    // Nothing is left waiting after a read: the timer sleeps again.
+    EXPECT_TRUE(session.isSleeping());
+  }
+}
+
+TEST_F(SessionTest, AnArrivalAfterAReadIsLookedAtAsByATimerThatRanOn) {
+  // The ticks left out after a read: one a full interval after it would have seen nothing,
+  // so a later arrival is the first tick to see its count and the next tick reads; sooner,
+  // Timer3's next tick is the first to see it, as the tick after the read would have been.
+  const struct {
+    qint64 afterMs;
+    int bytes;  // of the next frame, arrived so far
+    quint64 readsAtNextTick;
+  } cases[] = {
+      // The read's own count again: read at once by the tick that sees it after the read.
+      {Session::kTickMs - 1, 15, 2},
+      {Session::kTickMs - 1, 6, 1},
+      // Seen first by the arrival, read by the next tick once it stood.
+      {Session::kTickMs, 15, 2},
+      {Session::kTickMs, 6, 2},
+      {50, 15, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.afterMs << " ms, " << c.bytes << " bytes");
+    FakeSerialPort port;
+    FakeClock clock;
+    Session session(port, m_dir.path(), clock);
+    session.openToggle(QStringLiteral("1"));
+    ASSERT_TRUE(session.commandPanel().sendCommand(code::kContinuousOutput, true));
+    port.receive(measurementFrame(2, 100, 0));
+    session.tick();
+    session.tick();
+    ASSERT_EQ(session.receiveCycle().counters().blocksRead, 1u);
+    ASSERT_TRUE(session.isSleeping());
+
+    clock.advanceMs(c.afterMs);
+    const ByteBlock frame = measurementFrame(2, 200, 0);
+    port.receive(ByteBlock(frame.begin(), frame.begin() + c.bytes));
+    EXPECT_TRUE(session.tickTimer().isActive());
+    runArrivalTick(session);
+    EXPECT_EQ(session.receiveCycle().counters().blocksRead, 1u);
+    session.tick();
+    EXPECT_EQ(session.receiveCycle().counters().blocksRead, c.readsAtNextTick);
+  }
+}
+
+TEST_F(SessionTest, ALossWhileTheTicksSleepIsShownAndTheTicksGoOnWhileClosed) {
+  openAndStream();
+  m_session.tick();
+  ASSERT_TRUE(m_session.isSleeping());
+  m_port.unplug();
+  EXPECT_FALSE(m_port.isOpen());
+  EXPECT_EQ(view().errorText, QStringLiteral("串口已断开"));
+  ASSERT_EQ(m_failures.size(), 1u);
+  EXPECT_TRUE(m_session.tickTimer().isActive());
+  m_session.tick();
+  EXPECT_TRUE(m_session.tickTimer().isActive());
+}
+
+TEST_F(SessionTest, ThePortClosedByItsToggleKeepsTheTicksGoing) {
+  openAndStream();
+  m_session.tick();
+  ASSERT_TRUE(m_session.isSleeping());
+  m_session.openToggle(QStringLiteral("1"));
+  ASSERT_FALSE(m_port.isOpen());
+  EXPECT_TRUE(m_session.tickTimer().isActive());
+  m_session.tick();
+  EXPECT_TRUE(m_session.tickTimer().isActive());
+}
+
+TEST_F(SessionTest, AKeptLogIsNamedForTheMomentOfTheEndAfterTheTicksSlept) {
+  ASSERT_TRUE(m_session.startUp(QStringLiteral("2")).ok);
+  m_session.log().requestSave();
+  openAndStream();
+  m_session.tick();
+  ASSERT_TRUE(m_session.isSleeping());
+  m_clock.advanceMs(3 * 60 * 1000);
+  ASSERT_TRUE(m_session.finishLog());
+  const ClockTexts now = clockTextsAt(m_clock.toLocal(m_clock.nowMs()));
+  EXPECT_TRUE(QFile::exists(QDir(m_dir.path()).filePath(finalLogName(now))))
+      << QDir(m_dir.path()).entryList().join(u' ').toStdString();
+}
+
+TEST_F(SessionTest, AnArrivalAfterTheEndStartsNothing) {
+  openAndStream();
+  m_session.tick();
+  m_port.receive(measurementFrame(2, 100, 0));
+  m_session.end();  // before the arrival's tick ran
+  runArrivalTick(m_session);
+  EXPECT_FALSE(m_session.tickTimer().isActive());
+  EXPECT_EQ(m_session.receiveCycle().counters().blocksRead, 0u);
 }
 
 TEST_F(SessionTest, AFailureOfAPartBesideTheSessionGoesToItsObservers) {

@@ -49,6 +49,8 @@ class FakeSerialPort : public SerialPort {
     return {};
   }
   bool isDeviceLost() const override { return m_lost; }
+  // receive() and unplug() tell what happened, as a real port does.
+  bool tellsArrivals() const override { return true; }
 
   // Test side.
   void receive(const ByteBlock& bytes) {
