@@ -4,7 +4,7 @@
 
 namespace varendal {
 
-static_assert(PointBuffer::kBytesPerPoint == 32, "the README quotes 32 bytes per point");
+static_assert(PointBuffer::kBytesPerPoint == 24, "the README quotes 24 bytes per point");
 
 PointBuffer::PointBuffer(std::size_t capacity) : m_points(std::max<std::size_t>(capacity, 1)) {}
 
