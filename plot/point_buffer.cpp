@@ -8,6 +8,14 @@ static_assert(PointBuffer::kBytesPerPoint == 24, "the README quotes 24 bytes per
 
 PointBuffer::PointBuffer(std::size_t capacity) : m_points(std::max<std::size_t>(capacity, 1)) {}
 
+PointBuffer PointBuffer::of(std::vector<PlotPoint> points) {
+  PointBuffer buffer(0);
+  buffer.m_size = points.size();
+  buffer.m_pushed = points.size();
+  if (!points.empty()) buffer.m_points = std::move(points);
+  return buffer;
+}
+
 void PointBuffer::push(const PlotPoint& point) {
   PlotPoint kept = point;
   if (m_size > 0) kept.ms = std::max(kept.ms, newest().ms);
