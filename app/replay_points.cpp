@@ -35,6 +35,17 @@ void ReplayPoints::setBound(std::size_t bound) {
 
 void ReplayPoints::release() { std::vector<PlotPoint>().swap(m_points); }
 
+std::vector<PlotPoint> ReplayPoints::take() {
+  std::vector<PlotPoint> out;
+  if (thinned()) {
+    out.assign(m_points.begin(), m_points.end());
+    release();
+  } else {
+    out.swap(m_points);
+  }
+  return out;
+}
+
 // Wider buckets until half the bound is left, so that the next coarsening is as far off as
 // this one was and each point costs a constant share of the work.
 void ReplayPoints::coarsen() {

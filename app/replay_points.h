@@ -25,6 +25,10 @@ class ReplayPoints {
   void setBound(std::size_t bound);
   // Frees the points once they are handed on.
   void release();
+  // Hands the points on and frees them: without a copy while none was thinned away (the
+  // storage past them never touched), else copied to their size, so what they held before
+  // thinning is given back.
+  std::vector<PlotPoint> take();
 
   const std::vector<PlotPoint>& points() const { return m_points; }
   std::size_t bound() const { return m_bound; }

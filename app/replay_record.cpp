@@ -34,12 +34,10 @@ ReplayRecord ReplayRecordBuilder::finish(qsizetype badRows) {
   record.badRows = badRows;
   record.extent = m_extent;
   for (auto& [address, points] : m_tracks) {
-    auto model = std::make_unique<PlotModel>(points.points().size());
-    for (const PlotPoint& p : points.points()) {
-      model->addMeasurement({p.address, p.xRaw, p.yRaw, p.xCenti, p.yCenti, p.checkOk}, p.ms);
-    }
-    record.tracks.push_back({address, std::move(model), points.thinned()});
-    points.release();
+    const bool thinned = points.thinned();
+    // The points become the model's without a second copy held beside them.
+    auto model = std::make_unique<PlotModel>(PointBuffer::of(points.take()));
+    record.tracks.push_back({address, std::move(model), thinned});
   }
   m_tracks.clear();
   return record;

@@ -50,7 +50,7 @@ struct ReplayRecord {
 // address with more rows than its share is thinned (ReplayPoints).
 class ReplayRecordBuilder {
  public:
-  // 32 MiB of points: an address's five hours at 50 frames a second are kept whole.
+  // 24 MiB of points: an address's five hours at 50 frames a second are kept whole.
   static constexpr std::size_t kPointBudget = std::size_t(1) << 20;
 
   explicit ReplayRecordBuilder(std::size_t pointBudget = kPointBudget);

@@ -1,21 +1,31 @@
 // Replay figures, each a ratio measured in one run: loading an hour's record at 50 frames a
 // second (read and split, the plot model filled as the rows come) against reading the same
 // file line by line with no parsing at all; and the peak memory of `varendal --replay` on it
-// against Python's csv module reading it into a list of rows.
+// against Python's csv module reading it into a list of rows, and the time to the replay's
+// first paint against Python's time for that list.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "child_peak.h"
 #include "median.h"
+#include "plot_window.h"
 #include "point_buffer.h"
+#include "process_meter.h"
 #include "record_csv.h"
 #include "record_reader.h"
+#include "replay_program.h"
 #include "replay_record.h"
 #include "result_table.h"
 
@@ -24,6 +34,9 @@ namespace {
 
 constexpr std::size_t kRows = PointBuffer::kHourAtFullSpeed;
 constexpr std::int64_t kStartMs = 1798106400000;  // 2026-12-24T10:00:00Z
+constexpr int kChildGiveUpMs = 60000;
+const QString kMbUnit = QStringLiteral(" MB");
+const QString kMsUnit = QStringLiteral(" ms");
 
 void progress(const char* text) {
   std::fprintf(stderr, "%s\n", text);
@@ -93,6 +106,35 @@ Load load(const QString& path) {
 
 QString ms(double seconds) { return QString::number(seconds * 1000, 'f', 1); }
 
+// "lowest–highest unit" of the rounds.
+QString range(const std::vector<double>& values, int decimals, const QString& unit) {
+  if (values.empty()) return QStringLiteral("none");
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  return QStringLiteral("%1–%2%3")
+      .arg(*low, 0, 'f', decimals)
+      .arg(*high, 0, 'f', decimals)
+      .arg(unit);
+}
+
+// "median unit (lowest–highest unit)" of the rounds.
+QString spread(const std::vector<double>& values, int decimals, const QString& unit) {
+  if (values.empty()) return QStringLiteral("none");
+  return QStringLiteral("%1%2 (%3)")
+      .arg(median(values), 0, 'f', decimals)
+      .arg(unit, range(values, decimals, unit));
+}
+
+// The machine's load average over 1, 5 and 15 minutes, as /proc/loadavg has it.
+QString loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+  const QList<QByteArray> fields = file.readAll().split(' ');
+  if (fields.size() < 3) return QStringLiteral("unknown");
+  return QStringLiteral("%1 %2 %3")
+      .arg(QString::fromLatin1(fields[0]), QString::fromLatin1(fields[1]),
+           QString::fromLatin1(fields[2]));
+}
+
 std::vector<ResultRow> loadAgainstReadLine(const QString& path, int rounds) {
   const qint64 bytes = QFile(path).size();
   // Once each untimed, so the file is in the page cache for every side.
@@ -140,29 +182,58 @@ std::vector<ResultRow> loadAgainstReadLine(const QString& path, int rounds) {
   return {
       {QStringLiteral("replay load / readLine loop"),
        condition.arg(QStringLiteral("into one buffer")).arg(rounds),
-       QStringLiteral("%1× (load %2 ms = read %3 ms + model %4 ms, %5 points; readLine %6 ms)")
+       QStringLiteral("%1× (rounds %7; load %2 ms = read %3 ms + model %4 ms, %5 points; "
+                      "readLine %6 ms)")
            .arg(ratio, 0, 'f', 2)
            .arg(ms(median(loads)), ms(median(reads)), ms(median(fills)))
            .arg(points)
-           .arg(ms(median(buffers))),
+           .arg(ms(median(buffers)))
+           .arg(range(toBuffer, 2, QStringLiteral("×"))),
        QStringLiteral("≤ 5×"), verdictOf(ratio > 0 && ratio <= 5.0 && points == kRows)},
       {QStringLiteral("replay load / readLine loop"),
        condition.arg(QStringLiteral("as a QByteArray each")).arg(rounds),
-       QStringLiteral("%1× (readLine %2 ms)")
+       QStringLiteral("%1× (rounds %3; readLine %2 ms)")
            .arg(median(toArrays), 0, 'f', 2)
-           .arg(ms(median(arrays))),
+           .arg(ms(median(arrays)))
+           .arg(range(toArrays, 2, QStringLiteral("×"))),
        QString(), kInfo},
   };
 }
 
 struct Peaks {
   std::vector<double> replayMb, pythonMb;
+  // Milliseconds from spawn to the replay window's first paint, and to Python's end.
+  std::vector<double> paintMs, pythonMs;
   QString error;
 };
 
+// Where a bench child writes its first paint.
+QString paintFileOf(const QString& configHome) {
+  return QDir(configHome).filePath(QStringLiteral("first-paint"));
+}
+
+// Milliseconds from spawn to the first paint of `replay_bench --first-paint-child`, the
+// replay program in a child of its own (an event filter sees the paint; the built program
+// has none); -1 when the child printed none.
+double firstPaintMs(const std::vector<std::string>& env, const QString& path,
+                    const QString& configHome) {
+  const QString out = paintFileOf(configHome);
+  QFile::remove(out);
+  const std::vector<std::string> child = {QCoreApplication::applicationFilePath().toStdString(),
+                                          "--first-paint-child", path.toStdString(),
+                                          out.toStdString(), std::to_string(monotonicNs())};
+  if (!peakOfRun(child, env).ok) return -1;
+  QFile file(out);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  bool ok = false;
+  const double ms = file.readAll().trimmed().toDouble(&ok);
+  return ok ? ms : -1;
+}
+
 // Peak memory of `varendal --replay path` until its window is up (offscreen, its relative
 // zero kept in a folder of its own) and, unless python is empty, of Python reading the same
-// file with csv.reader into a list of rows; rounds times each, alternating.
+// file with csv.reader into a list of rows, with the time Python took and the time to the
+// replay's first paint; rounds times each, the order turning every round.
 Peaks peaksOf(const QString& program, const QString& python, const QString& path,
               const QString& configHome, int rounds) {
   Peaks out;
@@ -175,49 +246,87 @@ Peaks peaksOf(const QString& program, const QString& python, const QString& path
       python.toStdString(), "-c",
       "import csv, sys\nwith open(sys.argv[1], newline='') as f:\n    rows = list(csv.reader(f))\n",
       path.toStdString()};
-  for (int round = 0; round < rounds; ++round) {
-    const ChildPeak shown = peakOfReplay(replay, replayEnv, path, 500);
-    if (!shown.ok) {
-      out.error = QStringLiteral("varendal --replay: %1").arg(shown.error);
-      return out;
+  const int sides = python.isEmpty() ? 1 : 3;
+  for (int round = 0; round < rounds && out.error.isEmpty(); ++round) {
+    for (int side = 0; side < sides && out.error.isEmpty(); ++side) {
+      switch ((side + round) % sides) {
+        case 0: {
+          const ChildPeak shown = peakOfReplay(replay, replayEnv, path, 500);
+          if (!shown.ok) out.error = QStringLiteral("varendal --replay: %1").arg(shown.error);
+          out.replayMb.push_back(double(shown.peakKb) / 1024);
+          break;
+        }
+        case 1: {
+          const std::int64_t startNs = monotonicNs();
+          const ChildPeak listed = peakOfRun(csv, {});
+          out.pythonMs.push_back(double(monotonicNs() - startNs) / 1e6);
+          if (!listed.ok) out.error = QStringLiteral("%1: %2").arg(python, listed.error);
+          out.pythonMb.push_back(double(listed.peakKb) / 1024);
+          break;
+        }
+        default: {
+          const double ms = firstPaintMs(replayEnv, path, configHome);
+          if (ms < 0) out.error = QStringLiteral("the replay's first paint was not seen");
+          out.paintMs.push_back(ms);
+          break;
+        }
+      }
     }
-    out.replayMb.push_back(double(shown.peakKb) / 1024);
-    if (python.isEmpty()) continue;
-    const ChildPeak listed = peakOfRun(csv, {});
-    if (!listed.ok) {
-      out.error = QStringLiteral("%1: %2").arg(python, listed.error);
-      return out;
-    }
-    out.pythonMb.push_back(double(listed.peakKb) / 1024);
   }
   return out;
 }
 
-ResultRow replayAgainstPythonRow(const QString& program, const QString& python, const QString& path,
-                                 const QString& configHome, int rounds) {
+// Each round's a / b.
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    out.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+  }
+  return out;
+}
+
+std::vector<ResultRow> replayAgainstPythonRows(const QString& program, const QString& python,
+                                               const QString& path, const QString& configHome,
+                                               int rounds) {
   const QString figure = QStringLiteral("replay peak RSS / Python csv peak RSS");
+  const QString paintFigure = QStringLiteral("replay first paint / Python csv time");
+  const QString where = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
+                                                               : QStringLiteral("on the display");
   const QString condition =
       QStringLiteral(
           "%1 rows (%2 MB): `varendal --replay` (%5) until its window is up, against "
-          "%3 reading the file with csv.reader into a list of rows; %4 rounds, median")
+          "%3 reading the file with csv.reader into a list of rows; %4 rounds, order turning, "
+          "median (lowest–highest)")
           .arg(kRows)
           .arg(double(QFile(path).size()) / 1e6, 0, 'f', 1)
           .arg(python)
           .arg(rounds)
-          .arg(qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
-                                                      : QStringLiteral("on the display"));
+          .arg(where);
+  const QString paintCondition =
+      QStringLiteral(
+          "the same record: from spawn to the first paint of the replay's window (%1, the "
+          "replay program in a bench child that sees the paint), against from spawn to the end "
+          "of %2 making its list of rows; in the same rounds, median (lowest–highest)")
+          .arg(where, python);
   const Peaks peaks = peaksOf(program, python, path, configHome, rounds);
-  if (!peaks.error.isEmpty())
-    return {figure, condition, peaks.error, QStringLiteral("≤ 1.0×"), kMiss};
-  const double replay = median(peaks.replayMb);
-  const double csv = median(peaks.pythonMb);
-  const double ratio = replay / csv;
-  return {figure, condition,
-          QStringLiteral("%1× (replay %2 MB, Python %3 MB)")
-              .arg(ratio, 0, 'f', 2)
-              .arg(replay, 0, 'f', 1)
-              .arg(csv, 0, 'f', 1),
-          QStringLiteral("≤ 1.0×"), verdictOf(ratio <= 1.0)};
+  if (!peaks.error.isEmpty()) {
+    return {{figure, condition, peaks.error, QStringLiteral("≤ 1.0×"), kMiss},
+            {paintFigure, paintCondition, peaks.error, QStringLiteral("≤ 0.5×"), kMiss}};
+  }
+  const std::vector<double> memory = ratios(peaks.replayMb, peaks.pythonMb);
+  const std::vector<double> paint = ratios(peaks.paintMs, peaks.pythonMs);
+  return {
+      {figure, condition,
+       QStringLiteral("%1; replay %2, Python %3")
+           .arg(spread(memory, 2, QStringLiteral("×")), spread(peaks.replayMb, 1, kMbUnit),
+                spread(peaks.pythonMb, 1, kMbUnit)),
+       QStringLiteral("≤ 1.0×"), verdictOf(median(memory) <= 1.0)},
+      {paintFigure, paintCondition,
+       QStringLiteral("%1; first paint %2, Python %3")
+           .arg(spread(paint, 2, QStringLiteral("×")), spread(peaks.paintMs, 0, kMsUnit),
+                spread(peaks.pythonMs, 0, kMsUnit)),
+       QStringLiteral("≤ 0.5×"), verdictOf(median(paint) <= 0.5)},
+  };
 }
 
 // The same replay on a record of bigRows rows against the hour's: a bounded replay takes
@@ -243,12 +352,62 @@ ResultRow bigReplayRow(const QString& program, const QString& hourPath, const QS
           QString(), kInfo};
 }
 
+// Writes the time from spawnedAtNs to the first paint of any widget of the watched window.
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(std::int64_t spawnedAtNs, QString out)
+      : m_spawnedAtNs(spawnedAtNs), m_out(std::move(out)) {}
+  void watch(const QWidget* window) { m_window = window; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (event->type() == QEvent::Paint && !m_seen && m_window && widget &&
+        widget->window() == m_window) {
+      m_seen = true;
+      QFile file(m_out);
+      const double ms = double(monotonicNs() - m_spawnedAtNs) / 1e6;
+      const bool written =
+          file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(ms, 'f', 3) + '\n') > 0;
+      QTimer::singleShot(0, qApp, [written] { QCoreApplication::exit(written ? 0 : 1); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  const std::int64_t m_spawnedAtNs;
+  const QString m_out;
+  const QWidget* m_window = nullptr;
+  bool m_seen = false;
+};
+
+// `replay_bench --first-paint-child FILE OUT SPAWNED_NS`: replays FILE as `--replay` does and
+// writes to OUT the milliseconds from SPAWNED_NS (the parent's monotonic clock) to the first
+// paint of the replay's window.
+int firstPaintChild(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() < 5) return 2;
+  FirstPaint paint(args[4].toLongLong(), args[3]);
+  ReplayProgram program(args[2]);
+  QObject::connect(&program, &ReplayProgram::shown, &app, [&] {
+    paint.watch(program.window());
+    app.installEventFilter(&paint);
+  });
+  QObject::connect(&program, &ReplayProgram::failed, &app, [] { QCoreApplication::exit(3); });
+  QTimer::singleShot(kChildGiveUpMs, &app, [] { QCoreApplication::exit(4); });
+  program.start();
+  return QApplication::exec();
+}
+
 }  // namespace
 }  // namespace varendal
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
   using namespace varendal;
+  if (argc > 1 && std::string_view(argv[1]) == "--first-paint-child") {
+    return firstPaintChild(argc, argv);
+  }
+  QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   const bool quick = args.contains(QStringLiteral("--quick"));
   const auto valueOf = [&](const char* option, const QString& otherwise) {
@@ -259,6 +418,7 @@ int main(int argc, char** argv) {
   const QString python = valueOf("--python", QStringLiteral("python3"));
   QTemporaryDir root;
   const QString path = root.filePath(QStringLiteral("varendal-bench-2026-12-24.csv"));
+  const QString loadAtStart = loadAverage();
   progress("writing an hour's record");
   if (!root.isValid() || !writeRecord(path, kRows)) {
     std::fprintf(stderr, "cannot write the record in %s\n", qPrintable(root.path()));
@@ -271,7 +431,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(configHome);
   QFile::setPermissions(configHome,
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  rows.push_back(replayAgainstPythonRow(program, python, path, configHome, quick ? 1 : 3));
+  for (ResultRow& row : replayAgainstPythonRows(program, python, path, configHome, quick ? 1 : 5))
+    rows.push_back(std::move(row));
   if (args.contains(QStringLiteral("--big"))) {
     // A little over 1 GiB.
     const std::size_t bigRows = std::size_t(16) << 20;
@@ -284,6 +445,12 @@ int main(int argc, char** argv) {
     progress("replaying it");
     rows.push_back(bigReplayRow(program, path, bigPath, bigRows, configHome));
   }
+  rows.push_back({QStringLiteral("machine load"),
+                  QStringLiteral("load average over 1, 5 and 15 minutes (/proc/loadavg), %1 "
+                                 "cores")
+                      .arg(QThread::idealThreadCount()),
+                  QStringLiteral("%1 at the start, %2 at the end").arg(loadAtStart, loadAverage()),
+                  QString(), kInfo});
   QTextStream(stdout) << markdownTable(rows);
   return 0;
 }

@@ -6,6 +6,9 @@ namespace varendal {
 
 PlotModel::PlotModel(std::size_t capacity) : m_points(capacity) {}
 
+PlotModel::PlotModel(PointBuffer points)
+    : m_points(std::move(points)), m_revision(m_points.pushedCount()) {}
+
 void PlotModel::addFrame(const AcceptedFrame& frame) {
   addMeasurement(frame.measurement, frame.ms);
 }

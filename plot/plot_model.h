@@ -15,6 +15,8 @@ namespace varendal {
 class PlotModel {
  public:
   explicit PlotModel(std::size_t capacity = PointBuffer::kHourAtFullSpeed);
+  // The model of points already made, as if each had been added.
+  explicit PlotModel(PointBuffer points);
 
   void addFrame(const AcceptedFrame& frame);
   // Forgets the points, when the plot begins to follow another sensor.

@@ -12,14 +12,14 @@ struct Range {
   std::size_t end;
 };
 
-ThinPoint thinPoint(const PlotPoint& p, qint32 PlotPoint::*field) { return {p.ms, p.*field}; }
+ThinPoint thinPoint(const PlotPoint& p, qint16 PlotPoint::*field) { return {p.ms, p.*field}; }
 
-void keepAll(const Range& r, qint32 PlotPoint::*field, std::vector<ThinPoint>& out) {
+void keepAll(const Range& r, qint16 PlotPoint::*field, std::vector<ThinPoint>& out) {
   out.reserve(r.end - r.first);
   for (std::size_t i = r.first; i < r.end; ++i) out.push_back(thinPoint(r.points.at(i), field));
 }
 
-void keepExtremes(const Range& r, qint64 fromMs, qint64 toMs, int slices, qint32 PlotPoint::*field,
+void keepExtremes(const Range& r, qint64 fromMs, qint64 toMs, int slices, qint16 PlotPoint::*field,
                   std::vector<ThinPoint>& out) {
   const qint64 width = toMs - fromMs + 1;
   const auto sliceOf = [&](qint64 ms) {

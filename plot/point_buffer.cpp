@@ -4,9 +4,17 @@
 
 namespace varendal {
 
-static_assert(PointBuffer::kBytesPerPoint == 32, "the README quotes 32 bytes per point");
+static_assert(PointBuffer::kBytesPerPoint == 24, "the README quotes 24 bytes per point");
 
 PointBuffer::PointBuffer(std::size_t capacity) : m_points(std::max<std::size_t>(capacity, 1)) {}
+
+PointBuffer PointBuffer::of(std::vector<PlotPoint> points) {
+  PointBuffer buffer(0);
+  buffer.m_size = points.size();
+  buffer.m_pushed = points.size();
+  if (!points.empty()) buffer.m_points = std::move(points);
+  return buffer;
+}
 
 void PointBuffer::push(const PlotPoint& point) {
   PlotPoint kept = point;

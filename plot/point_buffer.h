@@ -17,6 +17,9 @@ class PointBuffer {
   static constexpr std::size_t kMemoryBytes = kBytesPerPoint * kHourAtFullSpeed;
 
   explicit PointBuffer(std::size_t capacity = kHourAtFullSpeed);
+  // A full ring of these points, taken without a copy (a replay's, made elsewhere); their
+  // times must not decrease.
+  static PointBuffer of(std::vector<PlotPoint> points);
 
   // A point earlier than the newest (the wall clock stepped back) takes the newest's time,
   // so times never decrease and the span can be found by halving.

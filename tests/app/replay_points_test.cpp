@@ -91,6 +91,21 @@ TEST(ReplayPoints, ASmallerBoundThinsAtOnce) {
   EXPECT_EQ(points.points().back(), pointAt(2999));
 }
 
+TEST(ReplayPoints, TakingHandsOnTheKeptPointsAndFreesThem) {
+  for (const qint64 count : {500, 5000}) {
+    SCOPED_TRACE(count);
+    ReplayPoints points(1000);
+    for (qint64 i = 0; i < count; ++i) points.add(pointAt(i));
+    const std::vector<PlotPoint> kept = points.points();
+    const std::vector<PlotPoint> taken = points.take();
+    EXPECT_EQ(taken, kept);
+    // Thinned, they are copied to their size, so the storage they filled before is given back.
+    if (points.thinned()) EXPECT_EQ(taken.capacity(), taken.size());
+    EXPECT_TRUE(points.points().empty());
+    EXPECT_EQ(points.points().capacity(), 0u);
+  }
+}
+
 TEST(ReplayPoints, ATimeSteppedBackTakesTheLastTime) {
   ReplayPoints points(64);
   points.add(pointAt(10));

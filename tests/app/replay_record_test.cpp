@@ -124,8 +124,8 @@ TEST(ReplayRecord, TheModelsStayWithinTheBudgetHoweverManyRows) {
     EXPECT_EQ(points.newest().xCenti, seen[t].last.measurement.xCenti);
     qint32 lowest = 0, highest = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-      lowest = std::min(lowest, points.at(i).xCenti);
-      highest = std::max(highest, points.at(i).xCenti);
+      lowest = std::min<qint32>(lowest, points.at(i).xCenti);
+      highest = std::max<qint32>(highest, points.at(i).xCenti);
     }
     EXPECT_EQ(lowest, seen[t].lowest);
     EXPECT_EQ(highest, seen[t].highest);

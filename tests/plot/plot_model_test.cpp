@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "csv_export.h"
+
 namespace varendal {
 namespace {
 
@@ -24,6 +26,27 @@ TEST(PlotModel, KeepsEveryAcceptedFrameAsAPoint) {
   model.addFrame(frameAt(300, 14));
   EXPECT_EQ(model.points().size(), 2u);
   EXPECT_EQ(model.points().at(0).ms, 200);
+}
+
+// A point keeps the sensor's 16 bits of each angle and count; the ends of each range come
+// back from the model and its CSV export exactly as measured.
+TEST(PlotModel, KeepsTheEndsOfEachRangeExactly) {
+  const struct {
+    Measurement m;
+    const char* csvRow;
+  } cases[] = {
+      {{1, 0, 65535, -32768, 32767, true}, ",-327.68,327.67,0,65535,1,数据校验正确\r\n"},
+      {{255, 65535, 0, 32767, -32768, false}, ",327.67,-327.68,65535,0,255,数据校验错误\r\n"},
+      {{2, 32768, 32767, -1, 1, true}, ",-0.01,0.01,32768,32767,2,数据校验正确\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csvRow);
+    PlotModel model(1);
+    model.addMeasurement(c.m, 1767225600123);
+    const PlotPoint& p = model.points().newest();
+    EXPECT_EQ((Measurement{p.address, p.xRaw, p.yRaw, p.xCenti, p.yCenti, p.checkOk}), c.m);
+    EXPECT_TRUE(CsvExport::bytes(model.points()).endsWith(c.csvRow));
+  }
 }
 
 struct SpeedStep {

@@ -33,7 +33,7 @@ bool contains(const std::vector<ThinPoint>& points, ThinPoint wanted) {
 // Every pixel column's lowest and highest value must be among the kept points. Column s holds
 // the times t with t * slices / kPoints == s.
 void expectEverySliceExtreme(const PointBuffer& buffer, const std::vector<ThinPoint>& kept,
-                             qint32 PlotPoint::*field, int slices) {
+                             qint16 PlotPoint::*field, int slices) {
   const auto sliceOf = [&](qint64 ms) { return ms * slices / kPoints; };
   std::vector<qint32> low(slices, INT32_MAX), high(slices, INT32_MIN);
   for (qint64 ms = 0; ms < kPoints; ++ms) {

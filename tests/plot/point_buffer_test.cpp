@@ -52,6 +52,23 @@ TEST(PointBuffer, ClockSteppingBackDoesNotReorderTimes) {
   EXPECT_EQ(buffer.newest().xCenti, 2);
 }
 
+TEST(PointBuffer, MadeOfPointsIsAFullRingOfThem) {
+  const std::vector<PlotPoint> points = {pointAt(10, 1), pointAt(20, 2), pointAt(20, 3)};
+  PointBuffer buffer = PointBuffer::of(points);
+  EXPECT_EQ(buffer.size(), 3u);
+  EXPECT_EQ(buffer.capacity(), 3u);
+  EXPECT_EQ(buffer.pushedCount(), 3u);
+  for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(buffer.at(i), points[i]);
+  EXPECT_EQ(buffer.firstAtOrAfter(20), 1u);
+  buffer.push(pointAt(15, 4));
+  EXPECT_EQ(timesOf(buffer), (std::vector<qint64>{20, 20, 20}));
+  EXPECT_EQ(buffer.newest().xCenti, 4);
+
+  const PointBuffer none = PointBuffer::of({});
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.capacity(), 1u);
+}
+
 struct FindCase {
   qint64 ms;
   std::size_t index;
