@@ -54,11 +54,26 @@ std::optional<std::uint8_t> BusPoller::waitingFor() const {
   return m_stats[*m_current].address;
 }
 
+bool BusPoller::canPoll() const {
+  return !m_stats.empty() && m_port.isOpen() && !m_port.isDeviceLost();
+}
+
 std::vector<BusFrame> BusPoller::poll(std::int64_t nowUs) {
-  std::vector<BusFrame> credited;
   m_lastCallUs = nowUs;
-  if (m_stats.empty() || !m_port.isOpen() || m_port.isDeviceLost()) return credited;
+  if (!canPoll()) return {};
   if (m_port.bytesWaiting() > 0) m_assembler.feed(m_port.readAll());
+  return advance(nowUs);
+}
+
+std::vector<BusFrame> BusPoller::pollArrived(std::int64_t nowUs) {
+  m_lastCallUs = nowUs;
+  if (!canPoll()) return {};
+  m_assembler.feed(m_port.readArrived());
+  return advance(nowUs);
+}
+
+std::vector<BusFrame> BusPoller::advance(std::int64_t nowUs) {
+  std::vector<BusFrame> credited;
   if (m_current) {
     const bool answered = takeAnswers(nowUs, credited);
     if (!answered && nowUs < m_deadlineUs) return credited;
@@ -73,6 +88,10 @@ std::int64_t BusPoller::nextPollDueUs() const {
   const std::int64_t lineUs = busByteTimeUs(m_settings.baud);
   const std::int64_t earliestUs = m_sentUs + (kPollCommandBytes + kAnswerBytes) * lineUs;
   return std::max(m_lastCallUs, std::min(earliestUs, m_deadlineUs));
+}
+
+std::int64_t BusPoller::waitEndsUs() const {
+  return m_current ? std::max(m_lastCallUs, m_deadlineUs) : m_lastCallUs;
 }
 
 bool BusPoller::takeAnswers(std::int64_t nowUs, std::vector<BusFrame>& credited) {
