@@ -158,13 +158,29 @@ SerialStatus QtSerialPort::write(const ByteBlock& bytes) {
   if (m_lost) return SerialStatus::failure(SerialError::Other, gone);
   if (bytes.empty()) return SerialStatus::success();
 
-  const auto size = static_cast<qint64>(bytes.size());
-  if (m_serial.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
+  const int fd = static_cast<int>(m_serial.handle());
+  std::size_t done = 0;
+  // Straight to the driver while Qt holds nothing queued, so that the bytes stay in order:
+  // one copy, and no write notification on the next pass of the event loop (a bus writes a
+  // command every poll).
+  if (m_serial.bytesToWrite() == 0) {
+    const std::optional<std::size_t> put = writeWaitless(fd, bytes.data(), bytes.size());
+    if (!put && hasHungUp(fd)) {
+      loseDevice();
+      return SerialStatus::failure(SerialError::Other, gone);
+    }
+    // Any other refusal: the bytes are queued as below, and Qt tells what it finds.
+    done = put.value_or(0);
+    if (done == bytes.size()) return SerialStatus::success();
+  }
+  // What the driver cannot take yet goes through Qt's buffer, which the event loop sends.
+  const auto size = static_cast<qint64>(bytes.size() - done);
+  if (m_serial.write(reinterpret_cast<const char*>(bytes.data() + done), size) != size) {
     return SerialStatus::failure(SerialError::Other, m_serial.errorString());
   }
   // Hands the bytes to the driver now rather than on the next pass of the event loop; what
   // the driver cannot take yet stays queued and the event loop sends it.
-  if (!m_serial.flush() && hasHungUp(static_cast<int>(m_serial.handle()))) {
+  if (!m_serial.flush() && hasHungUp(fd)) {
     loseDevice();
     return SerialStatus::failure(SerialError::Other, gone);
   }
