@@ -1,6 +1,7 @@
 #include "bus_poller.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <utility>
 
@@ -136,10 +137,12 @@ void BusPoller::measureTurnaround(std::int64_t nowUs) {
   const std::int64_t us = nowUs - m_sentUs - pollLineTimeUs(m_settings.baud);
   t.turnarounds.push_back(std::max<std::int64_t>(us, 0));
   if (t.turnarounds.size() > kTurnaroundAnswers) t.turnarounds.pop_front();
-  // The median, so one answer delayed by the host does not move the figure.
-  std::vector<std::int64_t> sorted(t.turnarounds.begin(), t.turnarounds.end());
-  const auto middle = sorted.begin() + long(sorted.size() / 2);
-  std::nth_element(sorted.begin(), middle, sorted.end());
+  // The median, so one answer delayed by the host does not move the figure; on the stack,
+  // as it is taken at every answer.
+  std::array<std::int64_t, kTurnaroundAnswers> sorted{};
+  const auto end = std::copy(t.turnarounds.begin(), t.turnarounds.end(), sorted.begin());
+  const auto middle = sorted.begin() + long(t.turnarounds.size() / 2);
+  std::nth_element(sorted.begin(), middle, end);
   m_stats[*m_current].turnaroundUs = *middle;
 }
 

@@ -154,8 +154,12 @@ ByteBlock QtSerialPort::readArrived() {
 
 SerialStatus QtSerialPort::write(const ByteBlock& bytes) {
   if (!m_open) return SerialStatus::failure(SerialError::Other, "The port is closed");
-  const QString gone = QStringLiteral("%1: the device has gone away").arg(m_openPath);
-  if (m_lost) return SerialStatus::failure(SerialError::Other, gone);
+  // Only made when it is told: a bus writes a command every poll.
+  const auto gone = [this] {
+    return SerialStatus::failure(SerialError::Other,
+                                 QStringLiteral("%1: the device has gone away").arg(m_openPath));
+  };
+  if (m_lost) return gone();
   if (bytes.empty()) return SerialStatus::success();
 
   const int fd = static_cast<int>(m_serial.handle());
@@ -167,7 +171,7 @@ SerialStatus QtSerialPort::write(const ByteBlock& bytes) {
     const std::optional<std::size_t> put = writeWaitless(fd, bytes.data(), bytes.size());
     if (!put && hasHungUp(fd)) {
       loseDevice();
-      return SerialStatus::failure(SerialError::Other, gone);
+      return gone();
     }
     // Any other refusal: the bytes are queued as below, and Qt tells what it finds.
     done = put.value_or(0);
@@ -182,7 +186,7 @@ SerialStatus QtSerialPort::write(const ByteBlock& bytes) {
   // the driver cannot take yet stays queued and the event loop sends it.
   if (!m_serial.flush() && hasHungUp(fd)) {
     loseDevice();
-    return SerialStatus::failure(SerialError::Other, gone);
+    return gone();
   }
   return SerialStatus::success();
 }
