@@ -94,14 +94,27 @@ void BusMonitor::poll(std::int64_t nowUs) {
     m_driver.noticeLoss();
     return;
   }
+  handOn(m_poller->poll(nowUs));
+}
+
+void BusMonitor::pollArrived(std::int64_t nowUs) {
+  // Not released here: this runs inside the port's own read notification.
+  if (!m_poller || m_driver.port()->isDeviceLost()) return;
+  handOn(m_poller->pollArrived(nowUs));
+}
+
+void BusMonitor::handOn(std::vector<BusFrame> frames) {
+  if (frames.empty()) return;
   const QString device = m_driver.device();
-  for (BusFrame& frame : m_poller->poll(nowUs)) {
+  for (BusFrame& frame : frames) {
     const AcceptedFrame accepted{frame.measurement, std::move(frame.bytes), m_nowMs()};
     emit frameCredited(device, accepted);
   }
 }
 
 std::int64_t BusMonitor::nextPollDueUs() const { return m_poller ? m_poller->nextPollDueUs() : 0; }
+
+std::int64_t BusMonitor::waitEndsUs() const { return m_poller ? m_poller->waitEndsUs() : 0; }
 
 bool BusMonitor::awaitsAnswer() const { return m_poller && m_poller->waitingFor().has_value(); }
 

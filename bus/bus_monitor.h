@@ -17,6 +17,7 @@
 namespace varendal {
 
 class BusPoller;
+struct BusFrame;
 
 // What the bus window runs: a port of its own, the poller on it, the rows it shows and the
 // frames it hands on. The port's life is its PortDriver's: told once and not retried in the
@@ -54,8 +55,13 @@ class BusMonitor : public QObject {
   // Advances the polling to nowUs (microseconds of a steady clock) and hands on the frames
   // credited. A port that went away stops the polling with "串口已断开".
   void poll(std::int64_t nowUs);
+  // The same on the bytes the event loop already took from the device, for a caller woken by
+  // the port's read notification; a lost port is left to the driver, which is told of it.
+  void pollArrived(std::int64_t nowUs);
   // When the next call can do something; see BusPoller::nextPollDueUs.
   std::int64_t nextPollDueUs() const;
+  // When the wait ends without an answer; see BusPoller::waitEndsUs.
+  std::int64_t waitEndsUs() const;
   // Whether an answer is awaited now, so bytes that arrive want a call at once.
   bool awaitsAnswer() const;
 
@@ -92,6 +98,7 @@ class BusMonitor : public QObject {
 
  private:
   void release();
+  void handOn(std::vector<BusFrame> frames);
   void showStatus(const QString& text, const QString& detail = {});
   void onOpened();
   void onStateChanged(PortState state);

@@ -9,10 +9,11 @@ namespace varendal {
 
 class BusMonitor;
 
-// Runs a BusMonitor on the event loop while it is running: a precise single-shot timer
-// re-armed for the whole milliseconds until the poller's next due time (at least 1 ms), and
-// a call whenever the loop wakes while an answer is awaited. The open port's read
-// notification is such a wake; a timer alone fires about 1 ms late after one (Qt 6.4).
+// Runs a BusMonitor on the event loop while it is running. The answer is waited for on the
+// device: the port's read notification hands the monitor what arrived, so a whole answer is
+// taken in the wake that brought its last bytes and the next address is polled at once. One
+// precise single-shot timer, armed for the time-out in whole milliseconds rounded up, ends a
+// wait that no answer ends.
 class BusPollTimer : public QObject {
   Q_OBJECT
 
@@ -24,11 +25,15 @@ class BusPollTimer : public QObject {
 
  private:
   void onRunningChanged(bool running);
+  void onArrived();
   void tick();
+  void arm();
 
   BusMonitor& m_monitor;
   QElapsedTimer m_clock;
   QTimer m_timer;
+  std::int64_t m_armedForUs = -1;  // the time the timer is armed for
+  bool m_arrivedUnasked = false;   // bytes told while no answer was awaited
 };
 
 }  // namespace varendal

@@ -1,6 +1,7 @@
 #include "bus_poller.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <utility>
 
@@ -54,11 +55,26 @@ std::optional<std::uint8_t> BusPoller::waitingFor() const {
   return m_stats[*m_current].address;
 }
 
+bool BusPoller::canPoll() const {
+  return !m_stats.empty() && m_port.isOpen() && !m_port.isDeviceLost();
+}
+
 std::vector<BusFrame> BusPoller::poll(std::int64_t nowUs) {
-  std::vector<BusFrame> credited;
   m_lastCallUs = nowUs;
-  if (m_stats.empty() || !m_port.isOpen() || m_port.isDeviceLost()) return credited;
+  if (!canPoll()) return {};
   if (m_port.bytesWaiting() > 0) m_assembler.feed(m_port.readAll());
+  return advance(nowUs);
+}
+
+std::vector<BusFrame> BusPoller::pollArrived(std::int64_t nowUs) {
+  m_lastCallUs = nowUs;
+  if (!canPoll()) return {};
+  m_assembler.feed(m_port.readArrived());
+  return advance(nowUs);
+}
+
+std::vector<BusFrame> BusPoller::advance(std::int64_t nowUs) {
+  std::vector<BusFrame> credited;
   if (m_current) {
     const bool answered = takeAnswers(nowUs, credited);
     if (!answered && nowUs < m_deadlineUs) return credited;
@@ -73,6 +89,10 @@ std::int64_t BusPoller::nextPollDueUs() const {
   const std::int64_t lineUs = busByteTimeUs(m_settings.baud);
   const std::int64_t earliestUs = m_sentUs + (kPollCommandBytes + kAnswerBytes) * lineUs;
   return std::max(m_lastCallUs, std::min(earliestUs, m_deadlineUs));
+}
+
+std::int64_t BusPoller::waitEndsUs() const {
+  return m_current ? std::max(m_lastCallUs, m_deadlineUs) : m_lastCallUs;
 }
 
 bool BusPoller::takeAnswers(std::int64_t nowUs, std::vector<BusFrame>& credited) {
@@ -117,10 +137,12 @@ void BusPoller::measureTurnaround(std::int64_t nowUs) {
   const std::int64_t us = nowUs - m_sentUs - pollLineTimeUs(m_settings.baud);
   t.turnarounds.push_back(std::max<std::int64_t>(us, 0));
   if (t.turnarounds.size() > kTurnaroundAnswers) t.turnarounds.pop_front();
-  // The median, so one answer delayed by the host does not move the figure.
-  std::vector<std::int64_t> sorted(t.turnarounds.begin(), t.turnarounds.end());
-  const auto middle = sorted.begin() + long(sorted.size() / 2);
-  std::nth_element(sorted.begin(), middle, sorted.end());
+  // The median, so one answer delayed by the host does not move the figure; on the stack,
+  // as it is taken at every answer.
+  std::array<std::int64_t, kTurnaroundAnswers> sorted{};
+  const auto end = std::copy(t.turnarounds.begin(), t.turnarounds.end(), sorted.begin());
+  const auto middle = sorted.begin() + long(t.turnarounds.size() / 2);
+  std::nth_element(sorted.begin(), middle, end);
   m_stats[*m_current].turnaroundUs = *middle;
 }
 

@@ -37,7 +37,7 @@ struct BusFrame {
 // is measured into the address's stats. An address that misses three polls in a row is marked
 // "无应答" and polled only every 10th round until it answers again. Plain class on the
 // SerialPort seam: the caller owns the timer and hands in the time, in microseconds of any
-// steady clock; every 1 ms is fine.
+// steady clock; every 1 ms is fine, or on the port's read notification and at the time-out.
 class BusPoller {
  public:
   static constexpr int kMissesForNoAnswer = 3;
@@ -57,11 +57,17 @@ class BusPoller {
   // polls the next address at once. Does nothing while the port is closed or lost. Returns
   // the frames credited in this call, oldest first.
   std::vector<BusFrame> poll(std::int64_t nowUs);
+  // The same on the bytes the event loop already took from the device (readArrived), asking
+  // the driver for nothing: what a caller woken by the port's read notification wants.
+  std::vector<BusFrame> pollArrived(std::int64_t nowUs);
 
   // When a call can first end the wait: not before the command and the answer have crossed
   // the line, unless bytes are already in. A caller may sleep until then to save timer
   // ticks; calling earlier does no harm.
   std::int64_t nextPollDueUs() const;
+  // When the wait ends without an answer: the time-out of the poll sent, or the last call's
+  // time while none is awaited. A caller woken by the read notification needs no call before.
+  std::int64_t waitEndsUs() const;
 
   // One entry per address, in the list's order; rates as of the last poll sent.
   const std::vector<AddressStats>& stats() const { return m_stats; }
@@ -82,6 +88,8 @@ class BusPoller {
     int skippedRounds = 0;
   };
 
+  bool canPoll() const;
+  std::vector<BusFrame> advance(std::int64_t nowUs);
   bool takeAnswers(std::int64_t nowUs, std::vector<BusFrame>& credited);
   void credit(const Measurement& m, ByteBlock bytes, std::int64_t nowUs,
               std::vector<BusFrame>& credited);

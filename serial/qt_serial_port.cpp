@@ -154,19 +154,39 @@ ByteBlock QtSerialPort::readArrived() {
 
 SerialStatus QtSerialPort::write(const ByteBlock& bytes) {
   if (!m_open) return SerialStatus::failure(SerialError::Other, "The port is closed");
-  const QString gone = QStringLiteral("%1: the device has gone away").arg(m_openPath);
-  if (m_lost) return SerialStatus::failure(SerialError::Other, gone);
+  // Only made when it is told: a bus writes a command every poll.
+  const auto gone = [this] {
+    return SerialStatus::failure(SerialError::Other,
+                                 QStringLiteral("%1: the device has gone away").arg(m_openPath));
+  };
+  if (m_lost) return gone();
   if (bytes.empty()) return SerialStatus::success();
 
-  const auto size = static_cast<qint64>(bytes.size());
-  if (m_serial.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
+  const int fd = static_cast<int>(m_serial.handle());
+  std::size_t done = 0;
+  // Straight to the driver while Qt holds nothing queued, so that the bytes stay in order:
+  // one copy, and no write notification on the next pass of the event loop (a bus writes a
+  // command every poll).
+  if (m_serial.bytesToWrite() == 0) {
+    const std::optional<std::size_t> put = writeWaitless(fd, bytes.data(), bytes.size());
+    if (!put && hasHungUp(fd)) {
+      loseDevice();
+      return gone();
+    }
+    // Any other refusal: the bytes are queued as below, and Qt tells what it finds.
+    done = put.value_or(0);
+    if (done == bytes.size()) return SerialStatus::success();
+  }
+  // What the driver cannot take yet goes through Qt's buffer, which the event loop sends.
+  const auto size = static_cast<qint64>(bytes.size() - done);
+  if (m_serial.write(reinterpret_cast<const char*>(bytes.data() + done), size) != size) {
     return SerialStatus::failure(SerialError::Other, m_serial.errorString());
   }
   // Hands the bytes to the driver now rather than on the next pass of the event loop; what
   // the driver cannot take yet stays queued and the event loop sends it.
-  if (!m_serial.flush() && hasHungUp(static_cast<int>(m_serial.handle()))) {
+  if (!m_serial.flush() && hasHungUp(fd)) {
     loseDevice();
-    return SerialStatus::failure(SerialError::Other, gone);
+    return gone();
   }
   return SerialStatus::success();
 }

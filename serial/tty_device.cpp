@@ -95,6 +95,16 @@ std::optional<ByteBlock> readWaiting(int fd, int maxBytes) {
   return bytes;
 }
 
+std::optional<std::size_t> writeWaitless(int fd, const std::uint8_t* bytes, std::size_t size) {
+  ssize_t put = 0;
+  do {
+    put = ::write(fd, bytes, size);
+  } while (put < 0 && errno == EINTR);
+  if (put >= 0) return static_cast<std::size_t>(put);
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  return std::nullopt;
+}
+
 bool hasHungUp(int fd) {
   pollfd probe{fd, POLLIN, 0};
   int ready = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include <QString>
@@ -32,6 +34,10 @@ std::optional<int> pendingInputBytes(int fd);
 
 // Reads up to maxBytes that are waiting, without blocking; nullopt when the device has gone.
 std::optional<ByteBlock> readWaiting(int fd, int maxBytes);
+
+// Writes what the driver takes now, without blocking: the count written, 0 when it takes
+// nothing yet; nullopt when it refuses (errno says why).
+std::optional<std::size_t> writeWaitless(int fd, const std::uint8_t* bytes, std::size_t size);
 
 // True when the device has hung up or its descriptor is no longer usable.
 bool hasHungUp(int fd);

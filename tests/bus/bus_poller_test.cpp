@@ -261,6 +261,67 @@ TEST(BusPoller, TellsWhenACallCanFirstEndTheWait) {
   EXPECT_EQ(poller.nextPollDueUs(), 6000);
 }
 
+// Without an answer nothing is due before the time-out; a caller woken by the port's read
+// notification sleeps until then.
+TEST(BusPoller, TheWaitEndsAtTheTimeOutOfThePollSent) {
+  FakeSerialPort port;
+  port.open();
+  BusPoller poller(port, {.baud = 9600, .addresses = {2, 3}});
+  EXPECT_EQ(poller.waitEndsUs(), 0);
+  poller.poll(1000);
+  EXPECT_EQ(poller.waitEndsUs(), 1000 + poller.answerTimeoutUs());
+  port.receive({0xAA, 0xAA});
+  poller.pollArrived(6000);
+  EXPECT_EQ(poller.waitEndsUs(), 1000 + poller.answerTimeoutUs());
+  poller.pollArrived(1000 + poller.answerTimeoutUs());
+  EXPECT_EQ(poller.statsOf(2)->pollsUnanswered, 1u);
+  EXPECT_EQ(poller.waitingFor(), 3);
+  EXPECT_EQ(poller.waitEndsUs(), 1000 + 2 * poller.answerTimeoutUs());
+}
+
+// The answer of an address that missed comes after its time-out, whole or cut by it; address
+// 2, polled meanwhile, is credited with its own answer only.
+struct LateCase {
+  const char* name;
+  std::size_t beforeTimeOut;  // of address 1's answer's bytes
+  std::uint64_t crossed;      // against address 2
+};
+const LateCase kLateAnswers[] = {
+    {"whole after the time-out", 0, 1},
+    {"cut by the time-out", 6, 0},
+};
+
+TEST(BusPoller, ALateAnswersBytesDoNotCreditTheNextAddress) {
+  for (const auto& c : kLateAnswers) {
+    SCOPED_TRACE(c.name);
+    FakeSerialPort port;
+    port.open();
+    BusPoller poller(port, {.baud = 9600, .addresses = {1, 2}});
+    const std::int64_t timeoutUs = poller.answerTimeoutUs();
+    const ByteBlock late = measurementFrame(1, 111, 111);
+    poller.poll(0);
+    port.receive(ByteBlock(late.begin(), late.begin() + long(c.beforeTimeOut)));
+    EXPECT_TRUE(poller.pollArrived(timeoutUs - 1).empty());
+    EXPECT_TRUE(poller.pollArrived(timeoutUs).empty());
+    ASSERT_EQ(poller.waitingFor(), 2);
+    EXPECT_EQ(poller.statsOf(1)->pollsUnanswered, 1u);
+
+    port.receive(ByteBlock(late.begin() + long(c.beforeTimeOut), late.end()));
+    EXPECT_TRUE(poller.pollArrived(timeoutUs + 2000).empty());
+    EXPECT_EQ(poller.waitingFor(), 2);
+    port.receive(measurementFrame(2, 222, 222));
+    const std::vector<BusFrame> credited = poller.pollArrived(timeoutUs + 20'000);
+
+    ASSERT_EQ(credited.size(), 1u);
+    EXPECT_EQ(credited[0].measurement.address, 2);
+    EXPECT_EQ(credited[0].measurement.xCenti, 222);
+    EXPECT_EQ(poller.statsOf(2)->framesAccepted, 1u);
+    EXPECT_EQ(poller.statsOf(2)->crossed, c.crossed);
+    EXPECT_EQ(poller.statsOf(1)->framesAccepted, 0u);
+    EXPECT_EQ(poller.waitingFor(), 1);
+  }
+}
+
 // Sensors that take their time to answer, as RS-485 sensors do (5 to 50 ms), some behind an
 // adapter that hands bytes on late.
 struct SlowCase {

@@ -58,6 +58,7 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   bool ok() const { return m_master >= 0; }
+  int master() const { return m_master; }
   const QString& path() const { return m_path; }
 
   void send(const ByteBlock& bytes) {
@@ -186,6 +187,33 @@ TEST_F(QtSerialPortTest, WritesCommandFrameOnTheLine) {
   ByteBlock expected = frame;
   expected.insert(expected.end(), kAwkwardBytes.begin(), kAwkwardBytes.end());
   EXPECT_EQ(pty.receive(expected.size()), expected);
+}
+
+// More than the driver takes at once: what it cannot take yet is queued and sent by the event
+// loop, and a later write keeps its place behind it.
+TEST_F(QtSerialPortTest, WritesMoreThanTheDriverTakesInOrder) {
+  openPort();
+  ByteBlock first(256 * 1024);
+  for (std::size_t i = 0; i < first.size(); ++i) first[i] = std::uint8_t(i * 7 + i / 251);
+  const ByteBlock second = buildCommandFrame(2, code::kSingleOutput);
+  ASSERT_TRUE(port.write(first).ok());
+  ASSERT_TRUE(port.write(second).ok());
+
+  ByteBlock expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  ByteBlock got;
+  ASSERT_TRUE(waitFor([&] {
+    pollfd ready{pty.master(), POLLIN, 0};
+    while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+      std::uint8_t chunk[4096];
+      const ssize_t n = ::read(pty.master(), chunk, sizeof chunk);
+      if (n <= 0) break;
+      got.insert(got.end(), chunk, chunk + n);
+    }
+    return got.size() >= expected.size();
+  })) << "received "
+      << got.size() << " of " << expected.size() << " bytes";
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(QtSerialPortTest, SeesArrivingBytesWithoutEventLoop) {
