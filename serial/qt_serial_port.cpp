@@ -143,11 +143,12 @@ ByteBlock QtSerialPort::readAll() {
 
 ByteBlock QtSerialPort::readArrived() {
   if (!live()) return {};
-  // Straight from Qt's buffer into the block: one copy, no FIONREAD.
-  ByteBlock bytes(static_cast<std::size_t>(m_serial.bytesAvailable()));
-  const qint64 got = bytes.empty() ? 0
-                                   : m_serial.read(reinterpret_cast<char*>(bytes.data()),
-                                                   static_cast<qint64>(bytes.size()));
+  // Straight from Qt's buffer into the block: one copy, no FIONREAD. Asking for one byte more
+  // than Qt holds lets it turn its read notification on again after a full buffer had
+  // turned it off; it reads nothing from the driver for that.
+  const qint64 held = m_serial.bytesAvailable();
+  ByteBlock bytes(static_cast<std::size_t>(held) + 1);
+  const qint64 got = m_serial.read(reinterpret_cast<char*>(bytes.data()), held + 1);
   bytes.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
   return bytes;
 }

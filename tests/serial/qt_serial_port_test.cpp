@@ -241,6 +241,29 @@ TEST_F(QtSerialPortTest, KeepsArrivalOrderWhenEventLoopReadsToo) {
   EXPECT_EQ(port.readAll(), (ByteBlock{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+// A reader woken by readyRead takes only what Qt holds; a backlog that fills Qt's buffer must
+// still come in by later notifications rather than wait in the driver.
+TEST_F(QtSerialPortTest, BacklogBeyondQtsBufferArrivesByNotifications) {
+  openPort();
+  ByteBlock sent(3 * QtSerialPort::kReadBufferBytes + 100);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7);
+  ByteBlock got;
+  QObject::connect(&port, &SerialPort::readyRead, &port, [&] {
+    const ByteBlock more = port.readArrived();
+    got.insert(got.end(), more.begin(), more.end());
+  });
+  // More than the line holds: written as it drains, while the event loop runs.
+  ::fcntl(pty.master(), F_SETFL, ::fcntl(pty.master(), F_GETFL) | O_NONBLOCK);
+  std::size_t written = 0;
+  EXPECT_TRUE(waitFor([&] {
+    const ssize_t n = ::write(pty.master(), sent.data() + written, sent.size() - written);
+    if (n > 0) written += static_cast<std::size_t>(n);
+    return got.size() >= sent.size();
+  })) << "read "
+      << got.size() << " of " << sent.size() << " bytes";
+  EXPECT_EQ(got, sent);
+}
+
 TEST_F(QtSerialPortTest, SecondOpenOfSameDeviceIsInUse) {
   openPort();
   QtSerialPort other;
