@@ -308,7 +308,8 @@ QString DiskQueue::append(std::string_view topic, std::string_view payload, int 
     return QStringLiteral("message on topic \"%1\" cannot be queued: %2")
         .arg(QString::fromUtf8(topic.data(), qsizetype(topic.size())), QString::fromUtf8(refusal));
   }
-  const std::string record = encodeQueueRecord(m_end, topic, payload, qos, retain);
+  encodeQueueRecordInto(m_record, m_end, topic, payload, qos, retain);
+  const std::string& record = m_record;
   const auto size = std::int64_t(record.size());
   if (m_segments.back().bytes > 0 && m_segments.back().bytes + size > m_segmentLimit) {
     const QString error = startSegment(m_end);

@@ -138,6 +138,7 @@ class DiskQueue {
   // The newest messages as appended, so that sending them needs no read back from the disk.
   static constexpr std::size_t kRecentMax = 512;
   std::deque<QueuedMessage> m_recent;
+  std::string m_record;  // the record appended last, its room kept for the next
 
   // Where the last read stopped, so reading on costs no rescan.
   SegmentReader m_reader;

@@ -81,14 +81,14 @@ void HandoverSpool::clear() {
 bool HandoverSpool::write(std::string_view topic, std::string_view payload, std::uint64_t n) {
   const int fd = m_fds[m_active];
   if (fd < 0) return false;
-  const std::string record = encodeQueueRecord(n, topic, payload, 1, false);
+  encodeQueueRecordInto(m_record, n, topic, payload, 1, false);
   // One write: a record cut by the kill is passed over by the reader.
-  const ssize_t written = ::write(fd, record.data(), record.size());
+  const ssize_t written = ::write(fd, m_record.data(), m_record.size());
   if (written > 0) {
     m_bytes[m_active] += written;
     m_emptied[m_active] = false;
   }
-  return written == ssize_t(record.size());
+  return written == ssize_t(m_record.size());
 }
 
 int HandoverSpool::switchIfLarge() {

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,7 @@ class HandoverSpool {
   std::int64_t m_bytes[2] = {0, 0};
   bool m_emptied[2] = {true, true};
   int m_active = 0;
+  std::string m_record;  // the one written last, its room kept for the next
 };
 
 }  // namespace varendal

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "utc_time.h"
 
@@ -19,18 +20,44 @@ std::string twoDecimals(double value) {
 
 std::string timeField(std::int64_t ms) { return "{\"t\":\"" + formatUtcTime(ms) + "\""; }
 
+template <typename T>
+void appendNumber(std::string& text, T value) {
+  char digits[24];
+  const auto done = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, done.ptr);
+}
+
+// As formatAngle with ".": the same digits, without a string of its own.
+void appendAngle(std::string& text, std::int32_t centi) {
+  const std::int64_t magnitude = std::llabs(std::int64_t(centi));
+  if (centi < 0) text += '-';
+  appendNumber(text, magnitude / 100);
+  text += '.';
+  text += char('0' + magnitude % 100 / 10);
+  text += char('0' + magnitude % 10);
+}
+
 }  // namespace
 
 std::string measurementPayload(std::int64_t ms, std::int64_t run, std::uint64_t n,
                                const Measurement& m) {
-  std::string text = timeField(ms);
-  text.reserve(112);
-  text += ",\"run\":" + std::to_string(run);
-  text += ",\"n\":" + std::to_string(n);
-  text += ",\"x\":" + formatAngle(m.xCenti, ".");
-  text += ",\"y\":" + formatAngle(m.yCenti, ".");
-  text += ",\"xr\":" + std::to_string(m.xRaw);
-  text += ",\"yr\":" + std::to_string(m.yRaw);
+  // One string, written in place: a message each frame, so no temporaries.
+  std::string text;
+  text.reserve(128);
+  text += "{\"t\":\"";
+  text += formatUtcTime(ms);
+  text += "\",\"run\":";
+  appendNumber(text, run);
+  text += ",\"n\":";
+  appendNumber(text, n);
+  text += ",\"x\":";
+  appendAngle(text, m.xCenti);
+  text += ",\"y\":";
+  appendAngle(text, m.yCenti);
+  text += ",\"xr\":";
+  appendNumber(text, m.xRaw);
+  text += ",\"yr\":";
+  appendNumber(text, m.yRaw);
   text += m.checkOk ? ",\"ok\":true}" : ",\"ok\":false}";
   return text;
 }

@@ -12,6 +12,9 @@ namespace {
 
 // The queued count moves with every message; the caller hears it this often at most.
 constexpr int kQueuedTellMs = 500;
+// While requests keep coming, the thread takes them this often, all at once, instead of
+// being woken for each: the first after a quiet spell is taken at once.
+constexpr int kTakeEveryMs = 100;
 
 }  // namespace
 
@@ -19,7 +22,11 @@ constexpr int kQueuedTellMs = 500;
 // it, and keeps the owner's figures as the publisher tells them.
 class PublisherWorker : public QObject {
  public:
-  explicit PublisherWorker(PublisherThread& owner) : m_owner(owner), m_queuedTimer(this) {
+  explicit PublisherWorker(PublisherThread& owner)
+      : m_owner(owner), m_queuedTimer(this), m_takeTimer(this) {
+    m_takeTimer.setSingleShot(true);
+    m_takeTimer.setInterval(kTakeEveryMs);
+    connect(&m_takeTimer, &QTimer::timeout, this, [this] { drain(); });
     m_queuedTimer.setSingleShot(true);
     m_queuedTimer.setInterval(kQueuedTellMs);
     connect(&m_queuedTimer, &QTimer::timeout, this, [this] {
@@ -52,6 +59,8 @@ class PublisherWorker : public QObject {
 
   void drain() {
     const int retired = m_owner.takeRequests(m_batch);
+    // More are likely to follow: taken together at the next tick, with no wake-up each.
+    if (!m_batch.empty()) m_takeTimer.start();
     if (m_publisher && !m_batch.empty()) {
       m_publisher->setBatching(true);
       for (const PublisherThread::Request& r : m_batch) hand(*m_publisher, r);
@@ -65,6 +74,7 @@ class PublisherWorker : public QObject {
 
   void finish() {
     drain();
+    m_takeTimer.stop();
     if (!m_publisher) return;
     m_publisher->stop();
     // All handed over is in the queue: nothing to put back at the next start.
@@ -168,6 +178,7 @@ class PublisherWorker : public QObject {
   std::unique_ptr<MqttPublisher> m_publisher;
   std::vector<PublisherThread::Request> m_batch;
   QTimer m_queuedTimer;
+  QTimer m_takeTimer;
 };
 
 PublisherThreadStart PublisherThread::create(const PublisherOptions& options) {
@@ -261,7 +272,9 @@ void PublisherThread::hand(Request&& request) {
 int PublisherThread::takeRequests(std::vector<Request>& into) {
   const std::lock_guard lock(m_requestMutex);
   into.swap(m_requests);
-  m_wakeSent = false;
+  // Having taken some, the thread comes back by its own timer; having found none, it waits
+  // to be woken by the next.
+  m_wakeSent = !into.empty();
   return m_spool.switchIfLarge();
 }
 

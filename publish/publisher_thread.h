@@ -46,7 +46,8 @@ struct PublisherFigures {
 // thread, which polls serial lines every 3 ms: not the name lookup inside the connect, not
 // the socket, not the queue's writes and syncs, not the second or two of saying goodbye.
 // The publish calls hand their request over and return at once; every request reaches the
-// queue, in the order given (an unbounded hand-over, one wake-up for all that wait). The
+// queue, in the order given (an unbounded hand-over; the thread is woken for the first after
+// a quiet spell, then takes what came every 100 ms while more keep coming). The
 // figures are read without waiting for the thread, and their changes come as signals on the
 // caller's thread.
 class PublisherThread : public QObject {

@@ -37,8 +37,15 @@ const char* queueRecordRefusal(std::string_view topic, std::string_view payload,
 
 std::string encodeQueueRecord(std::uint64_t index, std::string_view topic, std::string_view payload,
                               int qos, bool retain) {
-  const std::size_t bodyLength = 4 + topic.size() + payload.size();
   std::string record;
+  encodeQueueRecordInto(record, index, topic, payload, qos, retain);
+  return record;
+}
+
+void encodeQueueRecordInto(std::string& record, std::uint64_t index, std::string_view topic,
+                           std::string_view payload, int qos, bool retain) {
+  const std::size_t bodyLength = 4 + topic.size() + payload.size();
+  record.clear();
   record.reserve(kQueueRecordHeader + bodyLength);
   record += kQueueRecordMark;
   putLittle(record, bodyLength, 4);
@@ -52,7 +59,6 @@ std::string encodeQueueRecord(std::uint64_t index, std::string_view topic, std::
   const std::uint32_t check =
       checkOf(record.data(), std::string_view(record).substr(kQueueRecordHeader));
   for (int i = 0; i < 4; ++i) record[16 + std::size_t(i)] = char((check >> (8 * i)) & 0xFF);
-  return record;
 }
 
 std::optional<QueueRecordHeader> decodeQueueRecordHeader(const char* header) {

@@ -34,6 +34,9 @@ inline constexpr std::uint32_t kQueueRecordMaxBody = 1u << 20;
 
 std::string encodeQueueRecord(std::uint64_t index, std::string_view topic, std::string_view payload,
                               int qos, bool retain);
+// The same into a string kept by the caller, so that a record each message needs no new one.
+void encodeQueueRecordInto(std::string& record, std::uint64_t index, std::string_view topic,
+                           std::string_view payload, int qos, bool retain);
 
 // Why a message cannot be kept in a record (a qos other than 0, 1 or 2, an empty topic or
 // one past 65535 bytes, a body past kQueueRecordMaxBody); nullptr when it can.

@@ -218,6 +218,42 @@ TEST_F(PublisherThreadTest, EveryHandedMessageIsQueuedBeforeTheThreadEnds) {
   EXPECT_EQ(payloads, expectedPayloads(1, 2000));
 }
 
+// The caller's event loop runs on for a while: a pace of handing over, not a wait for a sign.
+void pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST_F(PublisherThreadTest, MessagesHandedOverAtAPaceAndAfterAQuietSpellAllArriveInOrder) {
+  ASSERT_TRUE(m_broker->start());
+  MqttTestSubscriber watcher(m_broker->port(), {kTopic});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+  PublisherThreadStart made = PublisherThread::create(options(m_broker->port()));
+  ASSERT_TRUE(made.publisher) << made.error.toStdString();
+  PublisherThread& publisher = *made.publisher;
+  publisher.start();
+  ASSERT_TRUE(waitFor([&] { return publisher.isConnected(); }))
+      << publisher.lastError().toStdString();
+  // A stream: several of the thread's takes, each with what came since the one before.
+  for (std::uint64_t n = 1; n <= 12; ++n) {
+    publisher.publishMeasurement("2", measurementFor(n), readAt(n), n);
+    pause(30);
+  }
+  ASSERT_TRUE(waitFor([&] { return watcher.count(kTopic) == 12; }));
+  // Quiet long enough for a take to find nothing: the next ones must wake the thread again.
+  pause(400);
+  publisher.publishMeasurement("2", measurementFor(13), readAt(13), 13);
+  ASSERT_TRUE(waitFor([&] { return watcher.count(kTopic) == 13; }));
+  pause(400);
+  for (std::uint64_t n = 14; n <= 16; ++n) {
+    publisher.publishMeasurement("2", measurementFor(n), readAt(n), n);
+  }
+  ASSERT_TRUE(waitFor([&] { return watcher.count(kTopic) == 16; }));
+  EXPECT_EQ(watcher.payloads(kTopic), expectedPayloads(1, 16));
+  publisher.stop();
+}
+
 TEST_F(PublisherThreadTest, AQueueThatCannotBeOpenedFailsTheCreate) {
   QFile plain(path("plain"));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
