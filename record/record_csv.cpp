@@ -55,10 +55,15 @@ std::string csvField(std::string_view text) {
 
 std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measurement& m,
                             std::uint64_t n) {
-  std::string row = formatUtcTime(ms);
-  row.reserve(row.size() + port.size() + 48);
+  std::string row;
+  row.reserve(96 + port.size());
+  appendUtcTime(row, ms);
   row += ',';
-  row += csvField(port);
+  if (port.find_first_of(",\"\r\n") == std::string_view::npos) {
+    row += port;
+  } else {
+    row += csvField(port);
+  }
   row += ',';
   row += std::to_string(m.address);
   row += ',';
@@ -76,7 +81,8 @@ std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measur
 }
 
 std::string formatEventRow(std::int64_t ms, RecordEvent kind, std::string_view detail) {
-  std::string row = formatUtcTime(ms);
+  std::string row;
+  appendUtcTime(row, ms);
   row += ',';
   row += eventWord(kind);
   row += ',';
