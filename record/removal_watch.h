@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QtGlobal>
 
 #include <memory>
 
-class QSocketNotifier;
-
 namespace varendal {
+
+class RemovalReports;
 
 // Tells whether an open file may have lost its last name, without a system call per row: the
 // kernel reports a change of the file's link count (inotify IN_ATTRIB) to this thread's event
@@ -23,12 +22,11 @@ class RemovalWatch {
 
   // Watches the open fd, whose size the caller keeps in *size (it must outlive the watch).
   // False when this thread has no event loop or the system gives no watch: the caller then
-  // looks before each row itself. The first look after watch() is always asked for, as a
-  // removal before the watch was set is not reported.
+  // looks before each row itself.
   bool watch(int fd, const qint64* size);
   void stop();
   bool watching() const { return m_watch >= 0; }
-  // A report came since the last confirm(): the caller looks with fstat.
+  // A report came since the last confirm(), or nothing watches: the caller looks with fstat.
   bool mayBeGone() const { return m_mayBeGone || m_watch < 0; }
   // The caller's look found the file still named at its current size.
   void confirm();
@@ -36,14 +34,13 @@ class RemovalWatch {
   qint64 safeSize() const { return m_safe; }
 
  private:
-  void onReport();
-  void onAwake();
+  friend class RemovalReports;
+  void reported();
+  void awake();
 
-  int m_inotify = -1;
+  std::shared_ptr<RemovalReports> m_reports;
   int m_watch = -1;
   const qint64* m_size = nullptr;
-  std::unique_ptr<QSocketNotifier> m_notifier;
-  QMetaObject::Connection m_awake;
   bool m_mayBeGone = true;
   bool m_reported = false;  // since the last wake
   qint64 m_atWake = 0;
