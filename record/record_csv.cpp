@@ -1,5 +1,6 @@
 #include "record_csv.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace varendal {
@@ -53,8 +54,20 @@ std::string csvField(std::string_view text) {
   return quoted;
 }
 
+namespace {
+
+template <typename Number>
+void appendNumber(std::string& out, Number value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
+}
+
+}  // namespace
+
 std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measurement& m,
                             std::uint64_t n) {
+  // Built in one buffer, the numbers written in place: the row is made for every frame.
   std::string row;
   row.reserve(96 + port.size());
   appendUtcTime(row, ms);
@@ -65,17 +78,17 @@ std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measur
     row += csvField(port);
   }
   row += ',';
-  row += std::to_string(m.address);
+  appendNumber(row, unsigned(m.address));
   row += ',';
-  row += formatAngle(m.xCenti, ".");
+  appendAngle(row, m.xCenti);
   row += ',';
-  row += formatAngle(m.yCenti, ".");
+  appendAngle(row, m.yCenti);
   row += ',';
-  row += std::to_string(m.xRaw);
+  appendNumber(row, m.xRaw);
   row += ',';
-  row += std::to_string(m.yRaw);
+  appendNumber(row, m.yRaw);
   row += m.checkOk ? ",ok," : ",bad,";
-  row += std::to_string(n);
+  appendNumber(row, n);
   row += '\n';
   return row;
 }
