@@ -67,9 +67,15 @@ void appendNumber(std::string& out, Number value) {
 
 std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measurement& m,
                             std::uint64_t n) {
-  // Built in one buffer, the numbers written in place: the row is made for every frame.
   std::string row;
   row.reserve(96 + port.size());
+  appendRecordRow(row, ms, port, m, n);
+  return row;
+}
+
+void appendRecordRow(std::string& row, std::int64_t ms, std::string_view port, const Measurement& m,
+                     std::uint64_t n) {
+  // The numbers are written in place: a row is made for every frame.
   appendUtcTime(row, ms);
   row += ',';
   if (port.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -90,7 +96,6 @@ std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measur
   row += m.checkOk ? ",ok," : ",bad,";
   appendNumber(row, n);
   row += '\n';
-  return row;
 }
 
 std::string formatEventRow(std::int64_t ms, RecordEvent kind, std::string_view detail) {

@@ -119,7 +119,10 @@ RecordStatus RecordWriter::writeRow(qint64 ms, const QString& port, const Measur
     m_port = port;
     m_portUtf8 = utf8(port);
   }
-  const std::string row = formatRecordRow(ms, m_portUtf8, measurement, n);
+  // One buffer for every row: a row costs no allocation.
+  std::string& row = m_row;
+  row.clear();
+  appendRecordRow(row, ms, m_portUtf8, measurement, n);
   auto failure = prepareRows(m_clock.localDate(ms), static_cast<qint64>(row.size()));
   if (!failure) {
     if (const auto error = m_rows.append(row)) failure = fileFailureText(m_rows.path(), *error);

@@ -121,6 +121,7 @@ class RecordWriter {
 
   QString m_port;  // of the last row, and its UTF-8
   std::string m_portUtf8;
+  std::string m_row;  // the row being written
 
   std::uint64_t m_nextNumber = 1;
   std::uint64_t m_rowsLost = 0;
