@@ -1,5 +1,6 @@
 #include "measurement_frame.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,16 +36,23 @@ Measurement decodeMeasurement(std::span<const std::uint8_t, kMeasurementFrameSiz
 }
 
 std::string formatAngle(std::int32_t centi, std::string_view decimalMark) {
+  std::string text;
+  appendAngle(text, centi, decimalMark);
+  return text;
+}
+
+void appendAngle(std::string& out, std::int32_t centi, std::string_view decimalMark) {
   // Integer arithmetic gives the same digits as dividing by 100 and rounding to two places,
   // without the binary fraction ever showing.
   const std::int64_t magnitude = std::llabs(static_cast<std::int64_t>(centi));
-  std::string text = centi < 0 ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  text += decimalMark;
+  if (centi < 0) out += '-';
+  char digits[24];
+  const auto whole = std::to_chars(digits, digits + sizeof digits, magnitude / 100);
+  out.append(digits, whole.ptr);
+  out += decimalMark;
   const int fraction = static_cast<int>(magnitude % 100);
-  text += static_cast<char>('0' + fraction / 10);
-  text += static_cast<char>('0' + fraction % 10);
-  return text;
+  out += static_cast<char>('0' + fraction / 10);
+  out += static_cast<char>('0' + fraction % 10);
 }
 
 std::string hexDump(std::span<const std::uint8_t> bytes) {

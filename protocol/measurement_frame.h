@@ -34,6 +34,8 @@ std::uint8_t xorOf(std::span<const std::uint8_t> bytes);
 
 // Degrees with exactly two decimals ("0.00"); the caller passes its locale's decimal mark.
 std::string formatAngle(std::int32_t centi, std::string_view decimalMark = ".");
+// The same form appended to out.
+void appendAngle(std::string& out, std::int32_t centi, std::string_view decimalMark = ".");
 
 // Upper-case hex without leading zeros, each byte followed by one blank: "AA 4 0 ".
 std::string hexDump(std::span<const std::uint8_t> bytes);

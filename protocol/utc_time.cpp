@@ -1,7 +1,6 @@
 #include "utc_time.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace varendal {
 
@@ -18,19 +17,55 @@ std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t c
   return value;
 }
 
+// value as printf's "%0<width>d" writes it: the sign counts in the width, zeros after it.
+char* putPadded(char* at, long long value, int width) {
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *at++ = '-';
+    --width;
+  }
+  for (int i = count; i < width; ++i) *at++ = '0';
+  while (count > 0) *at++ = digits[--count];
+  return at;
+}
+
 }  // namespace
 
-std::string formatUtcTime(std::int64_t ms) {
+void appendUtcTime(std::string& out, std::int64_t ms) {
   using namespace std::chrono;
   const sys_time<milliseconds> at{milliseconds(ms)};
   const sys_days day = floor<days>(at);
   const year_month_day date{day};
   const hh_mm_ss time{at - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(date.year()),
-                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                int(time.minutes().count()), int(time.seconds().count()),
-                int(time.subseconds().count()));
+  // Written by hand: a format parser per row was a large part of a row's cost.
+  char text[48];
+  char* end = putPadded(text, int(date.year()), 4);
+  *end++ = '-';
+  end = putPadded(end, unsigned(date.month()), 2);
+  *end++ = '-';
+  end = putPadded(end, unsigned(date.day()), 2);
+  *end++ = 'T';
+  end = putPadded(end, time.hours().count(), 2);
+  *end++ = ':';
+  end = putPadded(end, time.minutes().count(), 2);
+  *end++ = ':';
+  end = putPadded(end, time.seconds().count(), 2);
+  *end++ = '.';
+  end = putPadded(end, time.subseconds().count(), 3);
+  *end++ = 'Z';
+  out.append(text, end);
+}
+
+std::string formatUtcTime(std::int64_t ms) {
+  std::string text;
+  appendUtcTime(text, ms);
   return text;
 }
 

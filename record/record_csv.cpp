@@ -1,5 +1,6 @@
 #include "record_csv.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace varendal {
@@ -53,30 +54,53 @@ std::string csvField(std::string_view text) {
   return quoted;
 }
 
+namespace {
+
+template <typename Number>
+void appendNumber(std::string& out, Number value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
+}
+
+}  // namespace
+
 std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measurement& m,
                             std::uint64_t n) {
-  std::string row = formatUtcTime(ms);
-  row.reserve(row.size() + port.size() + 48);
-  row += ',';
-  row += csvField(port);
-  row += ',';
-  row += std::to_string(m.address);
-  row += ',';
-  row += formatAngle(m.xCenti, ".");
-  row += ',';
-  row += formatAngle(m.yCenti, ".");
-  row += ',';
-  row += std::to_string(m.xRaw);
-  row += ',';
-  row += std::to_string(m.yRaw);
-  row += m.checkOk ? ",ok," : ",bad,";
-  row += std::to_string(n);
-  row += '\n';
+  std::string row;
+  row.reserve(96 + port.size());
+  appendRecordRow(row, ms, port, m, n);
   return row;
 }
 
+void appendRecordRow(std::string& row, std::int64_t ms, std::string_view port, const Measurement& m,
+                     std::uint64_t n) {
+  // The numbers are written in place: a row is made for every frame.
+  appendUtcTime(row, ms);
+  row += ',';
+  if (port.find_first_of(",\"\r\n") == std::string_view::npos) {
+    row += port;
+  } else {
+    row += csvField(port);
+  }
+  row += ',';
+  appendNumber(row, unsigned(m.address));
+  row += ',';
+  appendAngle(row, m.xCenti);
+  row += ',';
+  appendAngle(row, m.yCenti);
+  row += ',';
+  appendNumber(row, m.xRaw);
+  row += ',';
+  appendNumber(row, m.yRaw);
+  row += m.checkOk ? ",ok," : ",bad,";
+  appendNumber(row, n);
+  row += '\n';
+}
+
 std::string formatEventRow(std::int64_t ms, RecordEvent kind, std::string_view detail) {
-  std::string row = formatUtcTime(ms);
+  std::string row;
+  appendUtcTime(row, ms);
   row += ',';
   row += eventWord(kind);
   row += ',';

@@ -44,6 +44,9 @@ std::string csvField(std::string_view text);
 // One row of the record (UTF-8, "." as decimal mark, LF at the end).
 std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measurement& m,
                             std::uint64_t n);
+// The same row appended to out, so that a writer can keep one buffer for all its rows.
+void appendRecordRow(std::string& out, std::int64_t ms, std::string_view port, const Measurement& m,
+                     std::uint64_t n);
 std::string formatEventRow(std::int64_t ms, RecordEvent kind, std::string_view detail);
 
 // The detail of a command event: the code as two upper-case hex digits, "A1".

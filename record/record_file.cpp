@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "system_text.h"
@@ -14,7 +15,8 @@ namespace varendal {
 
 namespace {
 
-constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+// Read too, so that rows taken after a removal can be read back.
+constexpr int kAppendFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
@@ -25,9 +27,13 @@ std::optional<int> RecordFile::create(const QString& path, std::string_view head
   const QByteArray name = QFile::encodeName(path);
   const int fd = ::open(name.constData(), kAppendFlags | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return errno;
+  // Watched before the look, so that a removal after the look is reported.
+  m_size = 0;
+  m_watch.watch(fd, &m_size);
   struct stat made {};
   if (::fstat(fd, &made) != 0) {
     const int error = errno;
+    m_watch.stop();
     ::close(fd);
     ::unlink(name.constData());
     return error;
@@ -36,9 +42,11 @@ std::optional<int> RecordFile::create(const QString& path, std::string_view head
   m_path = path;
   m_device = made.st_dev;
   m_inode = made.st_ino;
-  m_size = 0;
+  m_headerBytes = static_cast<qint64>(header.size());
+  if (made.st_nlink > 0) m_watch.confirm();
   if (const auto failure = append(header)) {
     // An empty file would only take the name from a later part.
+    m_watch.stop();
     ::close(m_fd);
     ::unlink(name.constData());
     m_fd = -1;
@@ -77,14 +85,35 @@ std::optional<int> RecordFile::reopen() {
   }
   m_fd = fd;
   m_size = now.st_size;
+  m_headerBytes = 0;
+  m_watch.watch(m_fd, &m_size);
   return std::nullopt;
 }
 
-bool RecordFile::stillThere() {
+bool RecordFile::stillThere(bool look) {
+  if (!look && !m_watch.mayBeGone()) return true;
   struct stat now {};
   if (::fstat(m_fd, &now) != 0 || now.st_nlink == 0) return false;
-  m_size = now.st_size;
+  m_watch.confirm();
   return true;
+}
+
+std::string RecordFile::rowsSinceNamed() {
+  // The header is never a row, even when the file went before the loop saw it.
+  const qint64 from = std::max(m_watch.safeSize(), m_headerBytes);
+  std::string rows(static_cast<std::size_t>(std::max<qint64>(0, m_size - from)), '\0');
+  std::size_t done = 0;
+  while (done < rows.size()) {
+    const ssize_t n = ::pread(m_fd, rows.data() + done, rows.size() - done,
+                              static_cast<off_t>(from + static_cast<qint64>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // Only whole rows: a read cut short keeps what ends in a line end.
+  rows.resize(done);
+  rows.resize(rows.rfind('\n') == std::string::npos ? 0 : rows.rfind('\n') + 1);
+  return rows;
 }
 
 std::optional<int> RecordFile::append(std::string_view bytes) {
@@ -96,8 +125,13 @@ std::optional<int> RecordFile::append(std::string_view bytes) {
     if (n <= 0) {
       const int error = n < 0 ? errno : EIO;
       // A part of a row left in the file would run into the next one: when it cannot be cut
-      // off, the file is given up and the next row begins a new part.
-      if (done > 0 && ::ftruncate(m_fd, m_size) != 0) forget();
+      // off, the file is given up and the next row begins a new part. The cut is where the
+      // system put this row, which is where the file ended even when another program
+      // changed its length.
+      if (done > 0) {
+        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(m_fd, end - static_cast<off_t>(done)) != 0) forget();
+      }
       return error;
     }
     done += static_cast<std::size_t>(n);
@@ -121,6 +155,7 @@ std::optional<int> RecordFile::sync() {
 std::optional<int> RecordFile::close() {
   if (!isOpen()) return std::nullopt;
   auto failure = sync();
+  m_watch.stop();
   if (::close(m_fd) != 0 && !failure) failure = errno;
   m_fd = -1;
   return failure;

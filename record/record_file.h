@@ -4,16 +4,19 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "file_syncer.h"
+#include "removal_watch.h"
 
 namespace varendal {
 
 // One file of the record, open for appending. It is always made new, so a file that this
 // object did not make is never written; each row goes to the system in one write, and a row
 // written only in part is cut off again. Syncs are handed to the syncer, which also makes a
-// new file's name durable in its folder. Failures are the system's error numbers.
+// new file's name durable in its folder. Its removal is watched through the event loop of the
+// thread that opened it. Failures are the system's error numbers.
 class RecordFile {
  public:
   // The syncer must outlive the file.
@@ -27,8 +30,12 @@ class RecordFile {
   std::optional<int> create(const QString& path, std::string_view header);
   // Opens the file again when its path still names the file this object made.
   std::optional<int> reopen();
-  // False when the open file was removed from its directory; reads its size on the way.
-  bool stillThere();
+  // False when the open file was removed from its directory. Looks with fstat only when the
+  // watch reported a change (or cannot watch), or when look is set.
+  bool stillThere(bool look = false);
+  // What the file took since it surely still had a name: whole rows, read back from the open
+  // descriptor, for a file that is gone.
+  std::string rowsSinceNamed();
   std::optional<int> append(std::string_view bytes);
   // Asks the syncer to hand what was written since the last sync to the disk; nothing to do
   // is no request. Fails only when the request cannot be made; the sync's own failure comes
@@ -56,6 +63,8 @@ class RecordFile {
   dev_t m_device = 0;
   ino_t m_inode = 0;
   qint64 m_size = 0;
+  qint64 m_headerBytes = 0;  // of a file this object made
+  RemovalWatch m_watch;
   bool m_dirty = false;
   quint64 m_syncCount = 0;
 };

@@ -114,7 +114,15 @@ RecordStatus RecordWriter::writeRow(qint64 ms, const QString& port,
 RecordStatus RecordWriter::writeRow(qint64 ms, const QString& port, const Measurement& measurement,
                                     std::uint64_t n) {
   m_nextNumber = std::max(m_nextNumber, n + 1);
-  const std::string row = formatRecordRow(ms, utf8(port), measurement, n);
+  // A line's port stays the same from row to row: its UTF-8 is made once.
+  if (port != m_port) {
+    m_port = port;
+    m_portUtf8 = utf8(port);
+  }
+  // One buffer for every row: a row costs no allocation.
+  std::string& row = m_row;
+  row.clear();
+  appendRecordRow(row, ms, m_portUtf8, measurement, n);
   auto failure = prepareRows(m_clock.localDate(ms), static_cast<qint64>(row.size()));
   if (!failure) {
     if (const auto error = m_rows.append(row)) failure = fileFailureText(m_rows.path(), *error);
@@ -147,6 +155,13 @@ RecordStatus RecordWriter::flushIfDue(qint64 nowMs) {
 RecordStatus RecordWriter::close() {
   RecordStatus status;
   if (m_dayBegun) {
+    carryOnIfGone(m_rows, false);
+    carryOnIfGone(m_events, true);
+    // Carried rows that found no new file are lost with the removed one.
+    m_rowsLost +=
+        static_cast<std::uint64_t>(std::count(m_rowsCarried.begin(), m_rowsCarried.end(), '\n'));
+    m_rowsCarried.clear();
+    m_eventsCarried.clear();
     // Rows lost at the end are told now, if the events file takes it.
     if (m_untoldFailure) tellUntoldFailure(m_day);
     if (m_rowsLost > 0 &&
@@ -179,8 +194,11 @@ quint64 RecordWriter::syncCount() const { return m_rows.syncCount() + m_events.s
 std::optional<QString> RecordWriter::prepareRows(QDate date, qint64 rowBytes) {
   if (!m_dayBegun || date != m_day) beginDay(date);
   // After a failure the same file goes on when it is still there; else a new one begins.
-  if (findGone(m_rows) || (!m_rows.isOpen() && (!m_rows.hasFile() || m_rows.reopen()))) {
-    return beginFile(m_rows, m_part, false);
+  const auto gone = findGone(m_rows);
+  if (gone || (!m_rows.isOpen() && (!m_rows.hasFile() || m_rows.reopen()))) {
+    auto failure = beginFile(m_rows, m_part, false);
+    if (gone) noteFailure(m_clock.nowMs(), *gone);
+    return failure;
   }
   // A part holds at least one row, so that a small limit still makes progress.
   const auto headerBytes = static_cast<qint64>(kRecordHeader.size());
@@ -192,21 +210,40 @@ std::optional<QString> RecordWriter::prepareRows(QDate date, qint64 rowBytes) {
 
 std::optional<QString> RecordWriter::prepareEvents(QDate date) {
   if (!m_dayBegun || date != m_day) beginDay(date);
-  if (findGone(m_events) || (!m_events.isOpen() && (!m_events.hasFile() || m_events.reopen()))) {
-    return beginFile(m_events, m_eventsPart, true);
+  const auto gone = findGone(m_events);
+  if (gone || (!m_events.isOpen() && (!m_events.hasFile() || m_events.reopen()))) {
+    auto failure = beginFile(m_events, m_eventsPart, true);
+    if (gone) noteFailure(m_clock.nowMs(), *gone);
+    return failure;
   }
   return std::nullopt;
 }
 
-// A file removed while open would swallow every later row unseen.
-bool RecordWriter::findGone(RecordFile& file) {
-  if (!file.isOpen() || file.stillThere()) return false;
-  noteFailure(m_clock.nowMs(), QStringLiteral("%1: removed while being written").arg(file.path()));
+// A file removed while open would swallow every later row unseen: the rows it took since it
+// surely had a name go on into the next file of its kind. The failure is told by the caller
+// once that file begins.
+std::optional<QString> RecordWriter::findGone(RecordFile& file, bool look) {
+  if (!file.isOpen() || file.stillThere(look)) return std::nullopt;
+  (&file == &m_events ? m_eventsCarried : m_rowsCarried) += file.rowsSinceNamed();
+  const QString detail = QStringLiteral("%1: removed while being written").arg(file.path());
   file.close();
-  return true;
+  return detail;
+}
+
+// Before a file is left for good (a new day, the close), rows the event loop has not yet told
+// of as gone with it go on into a new file; one look with fstat.
+void RecordWriter::carryOnIfGone(RecordFile& file, bool events) {
+  if (const auto gone = findGone(file, true)) {
+    beginFile(file, events ? m_eventsPart : m_part, events);
+    noteFailure(m_clock.nowMs(), *gone);
+  }
 }
 
 void RecordWriter::beginDay(QDate date) {
+  if (m_dayBegun) {
+    carryOnIfGone(m_rows, false);
+    carryOnIfGone(m_events, true);
+  }
   m_rows.forget();
   m_events.forget();
   m_dayBegun = true;
@@ -232,6 +269,14 @@ std::optional<QString> RecordWriter::beginFile(RecordFile& file, int from, bool 
     const auto error = file.create(path, events ? kEventsHeader : kRecordHeader);
     if (!error) {
       (events ? m_eventsPart : m_part) = part;
+      std::string& carried = events ? m_eventsCarried : m_rowsCarried;
+      if (!carried.empty()) {
+        if (const auto failed = file.append(carried)) {
+          file.close();
+          return fileFailureText(path, *failed);
+        }
+        carried.clear();
+      }
       // A new day or part: the oldest may go now.
       askRetention();
       return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "file_syncer.h"
 #include "measurement_frame.h"
@@ -82,7 +83,8 @@ class RecordWriter {
 
   std::optional<QString> prepareRows(QDate date, qint64 rowBytes);
   std::optional<QString> prepareEvents(QDate date);
-  bool findGone(RecordFile& file);
+  std::optional<QString> findGone(RecordFile& file, bool look = false);
+  void carryOnIfGone(RecordFile& file, bool events);
   void beginDay(QDate date);
   std::optional<QString> beginFile(RecordFile& file, int from, bool events);
   bool partIsFree(int part) const;
@@ -112,6 +114,14 @@ class RecordWriter {
   std::unique_ptr<RecordPruner> m_pruner;
   RecordFile m_rows{m_syncer};
   RecordFile m_events{m_syncer};
+
+  // Rows of a removed file that it took after its name was gone, for the next file of its kind.
+  std::string m_rowsCarried;
+  std::string m_eventsCarried;
+
+  QString m_port;  // of the last row, and its UTF-8
+  std::string m_portUtf8;
+  std::string m_row;  // the row being written
 
   std::uint64_t m_nextNumber = 1;
   std::uint64_t m_rowsLost = 0;

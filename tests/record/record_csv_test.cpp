@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace varendal {
 namespace {
 
@@ -76,6 +79,39 @@ TEST(RecordCsv, RowHoldsTheColumnsInOrder) {
   const Measurement small{0, 1, 2, -1, 5, true};
   EXPECT_EQ(formatRecordRow(0, "p", small, 1),
             "1970-01-01T00:00:00.000Z,p,0,-0.01,0.05,1,2,ok,1\n");
+}
+
+// The row as it was put together from formatAngle and std::to_string before it was written
+// in place: every row must keep its bytes.
+std::string composedRow(std::int64_t ms, std::string_view port, const Measurement& m,
+                        std::uint64_t n) {
+  return formatUtcTime(ms) + ',' + csvField(port) + ',' + std::to_string(m.address) + ',' +
+         formatAngle(m.xCenti, ".") + ',' + formatAngle(m.yCenti, ".") + ',' +
+         std::to_string(m.xRaw) + ',' + std::to_string(m.yRaw) + (m.checkOk ? ",ok," : ",bad,") +
+         std::to_string(n) + '\n';
+}
+
+TEST(RecordCsv, RowKeepsTheBytesItWasComposedOf) {
+  const Measurement cases[] = {
+      {2, 32784, 32752, 100, -250, true},
+      {0, 0, 0, 0, 0, false},
+      {255, 65535, 65535, -32768, 32767, true},
+      {1, -1, 70000, -5, 5, true},
+      {9, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+       std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), false},
+      {3, 1, 2, -99, 99, true},
+      {4, 1, 2, -100, 100, true},
+  };
+  const std::uint64_t numbers[] = {0, 1, 99, 1000000, std::numeric_limits<std::uint64_t>::max()};
+  for (const Measurement& m : cases) {
+    for (const std::uint64_t n : numbers) {
+      for (const std::string_view port : {"/dev/ttyS0", "/dev/a,b", "COM\"3", ""}) {
+        EXPECT_EQ(formatRecordRow(1798106400020, port, m, n),
+                  composedRow(1798106400020, port, m, n))
+            << port << ' ' << n;
+      }
+    }
+  }
 }
 
 struct EventCase {

@@ -243,23 +243,35 @@ TEST_F(RecordWriterTest, RecordResumesAfterItsFolderWasGoneAndTellsTheLoss) {
   const RecordStatus back = row(writer);
   ASSERT_TRUE(back.ok) << back.detail.toStdString();
   EXPECT_EQ(writer.rowsLost(), 0u);
+  // Without an event loop nothing showed that row 1 came before the removal: it is carried
+  // on with its bytes.
   const QList<QByteArray> rows = linesOf(writer.recordPath());
-  ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[1], "2026-12-24T10:00:00.080Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,4");
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[1], "2026-12-24T10:00:00.020Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,1");
+  EXPECT_EQ(rows[2], "2026-12-24T10:00:00.080Z,/dev/ttyS0,2,1.00,-2.50,32784,32752,ok,4");
+  // The start event went with the folder as row 1 did, and is carried on the same way.
   const QList<QByteArray> events = linesOf(writer.eventsPath());
-  ASSERT_EQ(events.size(), 3);
-  EXPECT_TRUE(events[1].startsWith("2026-12-24T10:00:00.040Z,record_failed,")) << events[1].data();
-  EXPECT_EQ(events[2], "2026-12-24T10:00:00.080Z,rows_lost,2");
+  ASSERT_EQ(events.size(), 4);
+  EXPECT_EQ(events[1], "2026-12-24T10:00:00.020Z,start,");
+  EXPECT_TRUE(events[2].startsWith("2026-12-24T10:00:00.040Z,record_failed,")) << events[2].data();
+  EXPECT_EQ(events[3], "2026-12-24T10:00:00.080Z,rows_lost,2");
 }
 
-// Removing the folder while a file is open would let every later row vanish unseen.
+// Removing the folder while a file is open would let every later row vanish unseen. Without
+// an event loop the writer looks before every row; row 1, which no look showed to be older
+// than the removal, is carried on.
 TEST_F(RecordWriterTest, RemovedFolderIsMadeAgainAndTheRemovalTold) {
   RecordWriter writer(dir(), QStringLiteral("st"), m_clock);
   ASSERT_TRUE(row(writer).ok);
   ASSERT_TRUE(QDir(dir()).removeRecursively());
   ASSERT_TRUE(row(writer).ok);
+  ASSERT_TRUE(row(writer).ok);
   EXPECT_EQ(writer.rowsLost(), 0u);
-  EXPECT_EQ(linesOf(writer.recordPath()).value(1).split(',').back(), "2");
+  const QList<QByteArray> rows = linesOf(writer.recordPath());
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[1].split(',').back(), "1");
+  EXPECT_EQ(rows[2].split(',').back(), "2");
+  EXPECT_EQ(rows[3].split(',').back(), "3");
   const QList<QByteArray> events = linesOf(writer.eventsPath());
   ASSERT_EQ(events.size(), 2);
   EXPECT_TRUE(events[1].contains("record_failed")) << events[1].data();

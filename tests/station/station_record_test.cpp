@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,10 +40,12 @@ class StationRecordTest : public ::testing::Test {
     m_record.begin(QStringLiteral("test run"));
   }
 
-  // A frame of the east line, read now.
+  // A frame of the east line, read now; the event loop runs after it, as between two reads
+  // of a port (it is how a removed record file is heard of).
   void take(std::int16_t x) {
     m_pipeline.take(m_east, QStringLiteral("/dev/ttyUSB0"), accepted(2, x, m_clock.nowMs()));
     m_clock.advanceMs(20);
+    QCoreApplication::processEvents();
   }
 
   QString recordDir() const { return m_dir.filePath(QStringLiteral("record")); }
@@ -95,6 +98,8 @@ TEST_F(StationRecordTest, AFailingRecordIsToldOncePerSpellAndResumesByItself) {
   QFile blocker(recordDir());
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
+  // Heard of before the next frame.
+  QCoreApplication::processEvents();
   for (int i = 0; i < 4; ++i) take(std::int16_t(2 + i));
   ASSERT_EQ(m_failures, std::vector<QString>{QString::fromUtf8(kRecordWriteFailed)});
   EXPECT_TRUE(m_record.failing());
