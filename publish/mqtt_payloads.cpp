@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
+#include "measurement_frame.h"
 #include "utc_time.h"
 
 namespace varendal {
@@ -27,16 +27,6 @@ void appendNumber(std::string& text, T value) {
   text.append(digits, done.ptr);
 }
 
-// As formatAngle with ".": the same digits, without a string of its own.
-void appendAngle(std::string& text, std::int32_t centi) {
-  const std::int64_t magnitude = std::llabs(std::int64_t(centi));
-  if (centi < 0) text += '-';
-  appendNumber(text, magnitude / 100);
-  text += '.';
-  text += char('0' + magnitude % 100 / 10);
-  text += char('0' + magnitude % 10);
-}
-
 }  // namespace
 
 std::string measurementPayload(std::int64_t ms, std::int64_t run, std::uint64_t n,
@@ -45,7 +35,7 @@ std::string measurementPayload(std::int64_t ms, std::int64_t run, std::uint64_t 
   std::string text;
   text.reserve(128);
   text += "{\"t\":\"";
-  text += formatUtcTime(ms);
+  appendUtcTime(text, ms);
   text += "\",\"run\":";
   appendNumber(text, run);
   text += ",\"n\":";
