@@ -46,9 +46,7 @@ void appendAngle(std::string& out, std::int32_t centi, std::string_view decimalM
   // without the binary fraction ever showing.
   const std::int64_t magnitude = std::llabs(static_cast<std::int64_t>(centi));
   if (centi < 0) out += '-';
-  char digits[24];
-  const auto whole = std::to_chars(digits, digits + sizeof digits, magnitude / 100);
-  out.append(digits, whole.ptr);
+  appendDecimal(out, magnitude / 100);
   out += decimalMark;
   const int fraction = static_cast<int>(magnitude % 100);
   out += static_cast<char>('0' + fraction / 10);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,6 +37,13 @@ std::uint8_t xorOf(std::span<const std::uint8_t> bytes);
 std::string formatAngle(std::int32_t centi, std::string_view decimalMark = ".");
 // The same form appended to out.
 void appendAngle(std::string& out, std::int32_t centi, std::string_view decimalMark = ".");
+// An integer's decimal digits appended in place, as std::to_string would write them.
+template <typename Number>
+void appendDecimal(std::string& out, Number value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
+}
 
 // Upper-case hex without leading zeros, each byte followed by one blank: "AA 4 0 ".
 std::string hexDump(std::span<const std::uint8_t> bytes);

@@ -20,13 +20,6 @@ std::string twoDecimals(double value) {
 
 std::string timeField(std::int64_t ms) { return "{\"t\":\"" + formatUtcTime(ms) + "\""; }
 
-template <typename T>
-void appendNumber(std::string& text, T value) {
-  char digits[24];
-  const auto done = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, done.ptr);
-}
-
 }  // namespace
 
 std::string measurementPayload(std::int64_t ms, std::int64_t run, std::uint64_t n,
@@ -37,17 +30,17 @@ std::string measurementPayload(std::int64_t ms, std::int64_t run, std::uint64_t 
   text += "{\"t\":\"";
   appendUtcTime(text, ms);
   text += "\",\"run\":";
-  appendNumber(text, run);
+  appendDecimal(text, run);
   text += ",\"n\":";
-  appendNumber(text, n);
+  appendDecimal(text, n);
   text += ",\"x\":";
   appendAngle(text, m.xCenti);
   text += ",\"y\":";
   appendAngle(text, m.yCenti);
   text += ",\"xr\":";
-  appendNumber(text, m.xRaw);
+  appendDecimal(text, m.xRaw);
   text += ",\"yr\":";
-  appendNumber(text, m.yRaw);
+  appendDecimal(text, m.yRaw);
   text += m.checkOk ? ",\"ok\":true}" : ",\"ok\":false}";
   return text;
 }

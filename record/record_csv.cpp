@@ -1,6 +1,5 @@
 #include "record_csv.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace varendal {
@@ -54,17 +53,6 @@ std::string csvField(std::string_view text) {
   return quoted;
 }
 
-namespace {
-
-template <typename Number>
-void appendNumber(std::string& out, Number value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end.ptr);
-}
-
-}  // namespace
-
 std::string formatRecordRow(std::int64_t ms, std::string_view port, const Measurement& m,
                             std::uint64_t n) {
   std::string row;
@@ -84,17 +72,17 @@ void appendRecordRow(std::string& row, std::int64_t ms, std::string_view port, c
     row += csvField(port);
   }
   row += ',';
-  appendNumber(row, unsigned(m.address));
+  appendDecimal(row, unsigned(m.address));
   row += ',';
   appendAngle(row, m.xCenti);
   row += ',';
   appendAngle(row, m.yCenti);
   row += ',';
-  appendNumber(row, m.xRaw);
+  appendDecimal(row, m.xRaw);
   row += ',';
-  appendNumber(row, m.yRaw);
+  appendDecimal(row, m.yRaw);
   row += m.checkOk ? ",ok," : ",bad,";
-  appendNumber(row, n);
+  appendDecimal(row, n);
   row += '\n';
 }
 
