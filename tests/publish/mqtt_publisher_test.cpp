@@ -93,7 +93,10 @@ TEST_F(MqttPublisherTest, EveryMeasurementArrivesOnceWithItsPayload) {
       << " arrived";
   // A marker behind them, so that a late duplicate would be seen before the count is read.
   p->publishAlarm("2", {2, AlarmKind::X, AlarmState::Raised, 51, readAt(201)});
-  ASSERT_TRUE(waitFor([&] { return watcher.count("varendal/bench7/2/alarm/x") == 1; }));
+  // The watcher can see the alarm before its acknowledgement is back; until then it counts
+  // as queued, and the health below would say so.
+  ASSERT_TRUE(waitFor(
+      [&] { return watcher.count("varendal/bench7/2/alarm/x") == 1 && p->queuedCount() == 0; }));
 
   EXPECT_EQ(watcher.payloads(m_measurements), expectedPayloads(1, 200));
   EXPECT_EQ(watcher.payloads("varendal/bench7/2/alarm/x").at(0),
