@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSysInfo>
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr int kMiscIntervalMs = 1000;
 // Messages the disk queue could not take, kept in memory until the broker has them.
 constexpr std::size_t kUnqueuedMax = 100000;
 constexpr qint64 kQueueTellMs = 60000;
+// At a stop, what is queued is sent for at most this long before the goodbye.
+constexpr qint64 kSendOutMs = 2000;
 
 void initLibrary() {
   // Once per process; the library stays until the process ends.
@@ -756,12 +759,27 @@ void MqttPublisher::publishHealth(std::uint8_t address, const HealthFigures& fig
   publishHealth(std::to_string(address), figures, ms);
 }
 
+// A clean stop sends what the queue holds while the broker takes it, so that what was
+// handed over just before is not left for the next start; a broker that stops answering
+// costs the stop at most kSendOutMs.
+void MqttPublisher::sendOut() {
+  QElapsedTimer spent;
+  spent.start();
+  fillWindow();
+  while (m_connected && queuedCount() > 0 && spent.elapsed() < kSendOutMs) {
+    const int rc = mosquitto_loop(m_mosq, 50, 1);
+    if (rc != MOSQ_ERR_SUCCESS || m_disconnectSeen) break;
+    fillWindow();
+  }
+}
+
 void MqttPublisher::stop() {
   if (!m_started) return;
   m_stopping = true;
   m_started = false;
   m_reconnectTimer.stop();
   m_miscTimer.stop();
+  if (m_mosq && m_connected) sendOut();
   if (m_mosq && (m_connected || m_checking)) {
     leaveSubscriptions();
     // A goodbye the broker takes at once: the last will is only for a death. While the check

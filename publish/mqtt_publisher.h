@@ -169,6 +169,7 @@ class MqttPublisher : public QObject {
   void service();
   void becameConnected();
   void lost(const QString& why);
+  void sendOut();
   void teardown();
   void fillWindow();
   // Called from libmosquitto's callback too: touches only the window and the queue.

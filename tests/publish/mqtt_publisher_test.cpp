@@ -113,6 +113,24 @@ TEST_F(MqttPublisherTest, EveryMeasurementArrivesOnceWithItsPayload) {
             healthPayload(readAt(202), figures, 0, 0));
 }
 
+// More than the window of unacknowledged messages, handed over just before a clean stop:
+// the stop sends them all while the broker takes them instead of leaving them queued.
+TEST_F(MqttPublisherTest, ACleanStopSendsWhatWasHandedOverJustBefore) {
+  ASSERT_TRUE(broker().start());
+  MqttTestSubscriber watcher(broker().port(), {"varendal/bench7/#"});
+  ASSERT_TRUE(waitFor([&] { return watcher.subscriptions() == 1; }));
+  auto p = publisher(options(broker().port()));
+  p->start();
+  ASSERT_TRUE(waitFor([&] { return p->isConnected(); })) << p->lastError().toStdString();
+
+  publishRange(*p, 1, 500);
+  p->stop();
+  EXPECT_EQ(p->queuedCount(), 0u);
+  ASSERT_TRUE(waitFor([&] { return watcher.count(m_measurements) >= 500; }))
+      << watcher.count(m_measurements) << " arrived";
+  EXPECT_EQ(watcher.payloads(m_measurements), expectedPayloads(1, 500));
+}
+
 TEST_F(MqttPublisherTest, AFullQueueDropsTheOldestAndSaysHowMany) {
   ASSERT_TRUE(broker().setUsers({kWatcherUser}));
   ASSERT_TRUE(broker().start());
