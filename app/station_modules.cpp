@@ -32,8 +32,9 @@ QString installHint(const ModuleWants& wants) {
       .arg(QLatin1String(wants.libraries));
 }
 
-// The module's entry, or the reason it cannot be had. The library is never unloaded: the
-// objects it makes live until the program ends.
+// The module's entry, or the reason it cannot be had. The library stays loaded when its
+// QLibrary goes (only unload() would take it away): the objects it makes live until the
+// program ends.
 QFunctionPointer loadEntry(const ModuleWants& wants, const QStringList& folders, QString& error) {
   QString path;
   for (const QString& folder : folders) {
@@ -52,14 +53,13 @@ QFunctionPointer loadEntry(const ModuleWants& wants, const QStringList& folders,
                      installHint(wants));
     return nullptr;
   }
-  auto* library = new QLibrary(path);
-  if (!library->load()) {
+  QLibrary library(path);
+  if (!library.load()) {
     error = QStringLiteral("cannot load %1 %2: %3; %4")
-                .arg(QLatin1String(wants.what), path, library->errorString(), installHint(wants));
-    delete library;
+                .arg(QLatin1String(wants.what), path, library.errorString(), installHint(wants));
     return nullptr;
   }
-  const auto version = reinterpret_cast<ModuleVersion>(library->resolve(kModuleVersionEntry));
+  const auto version = reinterpret_cast<ModuleVersion>(library.resolve(kModuleVersionEntry));
   const QString built = version ? QString::fromUtf8(version()) : QString();
   if (built != QLatin1String(VARENDAL_VERSION)) {
     error = QStringLiteral("cannot use %1 %2: it is of varendal %3, this program of %4; %5")
@@ -68,7 +68,7 @@ QFunctionPointer loadEntry(const ModuleWants& wants, const QStringList& folders,
                      QStringLiteral(VARENDAL_VERSION), installHint(wants));
     return nullptr;
   }
-  const QFunctionPointer entry = library->resolve(wants.entry);
+  const QFunctionPointer entry = library.resolve(wants.entry);
   if (!entry) {
     error =
         QStringLiteral("cannot use %1 %2: it has no %3; %4")

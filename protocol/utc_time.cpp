@@ -1,5 +1,6 @@
 #include "utc_time.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace varendal {
@@ -40,7 +41,11 @@ char* putPadded(char* at, long long value, int width) {
 
 void appendUtcTime(std::string& out, std::int64_t ms) {
   using namespace std::chrono;
-  const sys_time<milliseconds> at{milliseconds(ms)};
+  // The calendar's own years, -32767 to 32767: beyond them the day's arithmetic would
+  // overflow, and no clock or record gives such a time.
+  constexpr std::int64_t kFirstMs = -1'096'193'865'600'000;
+  constexpr std::int64_t kLastMs = 971'890'963'199'999;
+  const sys_time<milliseconds> at{milliseconds(std::clamp(ms, kFirstMs, kLastMs))};
   const sys_days day = floor<days>(at);
   const year_month_day date{day};
   const hh_mm_ss time{at - day};

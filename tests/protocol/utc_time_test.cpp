@@ -46,9 +46,7 @@ TEST(UtcTime, WritesWhatPrintfWrote) {
       -62'167'219'200'000,     // 0000-01-01
       -62'167'219'200'001,     // year -1
       971'890'963'199'999,     // 32767-12-31, the calendar's last year
-      -1'096'193'865'600'000,  // -32767-01-01, its first
-      std::numeric_limits<std::int64_t>::max(),
-      std::numeric_limits<std::int64_t>::min(),
+      -1'096'193'865'600'000,  // the calendar's first day (-32767-01-01)
   };
   for (const std::int64_t ms : cases) {
     EXPECT_EQ(formatUtcTime(ms), printedForm(ms)) << ms;
@@ -58,6 +56,15 @@ TEST(UtcTime, WritesWhatPrintfWrote) {
   }
   EXPECT_EQ(formatUtcTime(951'782'400'000), "2000-02-29T00:00:00.000Z");
   EXPECT_EQ(formatUtcTime(-1), "1969-12-31T23:59:59.999Z");
+}
+
+// Past the calendar's ends the day's arithmetic would overflow: such a time is written as
+// the end it is beyond.
+TEST(UtcTime, TimesBeyondTheCalendarAreItsEnds) {
+  EXPECT_EQ(formatUtcTime(std::numeric_limits<std::int64_t>::max()), "32767-12-31T23:59:59.999Z");
+  EXPECT_EQ(formatUtcTime(971'890'963'200'000), "32767-12-31T23:59:59.999Z");
+  EXPECT_EQ(formatUtcTime(std::numeric_limits<std::int64_t>::min()),
+            formatUtcTime(-1'096'193'865'600'000));
 }
 
 // Every ms of a day's turn and a spread over many years, each against printf.
