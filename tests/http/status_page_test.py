@@ -128,8 +128,9 @@ def check_page(browser, station, shots):
                "the muted sensor to grey")
     print(f"the muted sensor greyed {time.monotonic() - muted_at:.1f} s after it fell silent "
           "(stale limit 3 s)")
-    grey = style(browser, card(browser, 2), "backgroundColor")
-    assert grey != normal_background, grey
+    # The grey comes in by a transition, which starts from the normal colour.
+    wait_until(browser, lambda: style(browser, card(browser, 2), "backgroundColor") !=
+               normal_background, "the muted card's colour to change")
     assert "stale" not in card(browser, 0).get_attribute("class")
 
     station.tell("alarm 1 x")
